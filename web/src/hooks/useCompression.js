@@ -1,0 +1,49 @@
+import { useCallback, useRef, useState } from 'react';
+import { compressItem } from '../lib/compression.js';
+import { compressionLimit, runLimited } from '../lib/runLimited.js';
+import { withOutput } from '../lib/imageItem.js';
+import { failureText } from '../lib/failureText.js';
+
+// Puts a run's outputs into the list of the moment, by id: items removed meanwhile
+// are skipped and items added meanwhile stay untouched.
+function placeOutputs(list, started, outputs) {
+  const byId = new Map(started.map((item, index) => [item.id, outputs[index]]));
+  const released = [];
+  const next = list.map((item) => {
+    const output = byId.get(item.id);
+    if (!output) return item;
+    if (item.out) released.push(item.out.url);
+    return withOutput(item, output);
+  });
+  return { next, released };
+}
+
+export function useCompression({ listRef, updateList, settings }) {
+  const [compressing, setCompressing] = useState(false);
+  const compressingRef = useRef(false);
+
+  const startCompression = useCallback(async () => {
+    const started = listRef.current;
+    if (started.length === 0 || compressingRef.current) return;
+    compressingRef.current = true;
+    setCompressing(true);
+    const taken = { ...settings };
+    try {
+      const outputs = await runLimited(started, compressionLimit(), (item) => compressItem(item, taken));
+      let released = [];
+      updateList((list) => {
+        const placed = placeOutputs(list, started, outputs);
+        released = placed.released;
+        return placed.next;
+      });
+      released.forEach((url) => URL.revokeObjectURL(url));
+    } catch (error) {
+      alert(`压缩失败：${failureText(error)}`);
+    } finally {
+      compressingRef.current = false;
+      setCompressing(false);
+    }
+  }, [listRef, updateList, settings]);
+
+  return { compressing, compressingRef, startCompression };
+}

@@ -1,0 +1,107 @@
+import { decodeImage } from './decodeImage.js';
+import { outputExtension } from './outputNames.js';
+
+const LEVEL_QUALITY = { best: 0.92, high: 0.85, medium: 0.75 };
+export const SEARCH_QUALITIES = [0.92, 0.85, 0.75, 0.65, 0.55, 0.45];
+export const FALLBACK_QUALITY = 0.6;
+
+export function qualityForLevel(level) {
+  return LEVEL_QUALITY[level] ?? 0.6;
+}
+
+export function formatForItem(file, outputFormat) {
+  if (outputFormat === 'jpg' || outputFormat === 'png') return outputFormat;
+  return file.name.toLowerCase().endsWith('.png') ? 'png' : 'jpg';
+}
+
+function scaled(w, h, factor) {
+  return { w: Math.max(1, Math.round(w * factor)), h: Math.max(1, Math.round(h * factor)) };
+}
+
+// The size after the optional limit: one ratio for both sides, never enlarging.
+export function limitedSize(w0, h0, { limitSize, maxWidthText, maxHeightText }) {
+  if (!limitSize) return { w: w0, h: h0 };
+  const mw = Math.max(1, Number.parseInt(maxWidthText, 10) || 0);
+  const mh = Math.max(1, Number.parseInt(maxHeightText, 10) || 0);
+  return scaled(w0, h0, Math.min(1, mw / w0, mh / h0));
+}
+
+// The search's starting box: the limited size fitted once more to the natural ratio.
+export function searchBox(w0, h0, limited) {
+  if (!limited) return { w: w0, h: h0 };
+  return scaled(w0, h0, Math.min(limited.w / w0, limited.h / h0));
+}
+
+function canvasToBlob(canvas, type, quality) {
+  return new Promise((resolve) => {
+    try {
+      canvas.toBlob(resolve, type, quality);
+    } catch {
+      resolve(null);
+    }
+  });
+}
+
+// JPEG has no alpha: transparent parts are laid on white rather than the black a
+// bare canvas would give.
+export async function encodeCanvas(image, format, quality, width, height) {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext('2d');
+  if (!context) return null;
+  if (format !== 'png') {
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, width, height);
+  }
+  context.drawImage(image, 0, 0, width, height);
+  const blob =
+    format === 'png'
+      ? await canvasToBlob(canvas, 'image/png')
+      : await canvasToBlob(canvas, 'image/jpeg', quality);
+  // Let the web view drop the pixel buffer now rather than at the next collection.
+  canvas.width = 0;
+  canvas.height = 0;
+  return blob;
+}
+
+function* scaleFactors() {
+  for (let g = 1; g >= 0.3; g -= 0.1) yield g;
+}
+
+// Largest size first, then the best quality at that size, whose file fits T KB.
+export async function searchTargetSize(image, format, targetKb, limited, encode = encodeCanvas) {
+  const box = searchBox(image.naturalWidth, image.naturalHeight, limited);
+  const fits = (blob) => blob !== null && blob.size / 1024 <= targetKb;
+  const qualities = format === 'png' ? [undefined] : SEARCH_QUALITIES;
+  for (const g of scaleFactors()) {
+    const size = scaled(box.w, box.h, g);
+    for (const quality of qualities) {
+      const blob = await encode(image, format, quality, size.w, size.h);
+      if (fits(blob)) return { blob, ...size };
+    }
+  }
+  const quality = format === 'png' ? undefined : FALLBACK_QUALITY;
+  const blob = await encode(image, format, quality, box.w, box.h);
+  return { blob, ...box };
+}
+
+// One item's output, from its source file and the settings taken at the run's start.
+export async function compressItem(item, settings, encode = encodeCanvas) {
+  const format = formatForItem(item.file, settings.outputFormat);
+  const image = await decodeImage(item.file);
+  const limited = limitedSize(image.naturalWidth, image.naturalHeight, settings);
+  const result = settings.smartMode
+    ? await searchTargetSize(image, format, settings.targetKb, settings.limitSize ? limited : null, encode)
+    : {
+        blob: await encode(image, format, qualityForLevel(settings.qualityLevel), limited.w, limited.h),
+        ...limited,
+      };
+  if (!result.blob) throw new Error('图片编码失败');
+  return {
+    blob: result.blob,
+    w: result.w,
+    h: result.h,
+    extension: outputExtension(item.file.name, settings.outputFormat, format),
+  };
+}

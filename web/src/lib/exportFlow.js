@@ -1,0 +1,126 @@
+import { findFreeName, outputFileName } from './outputNames.js';
+import { failureText } from './failureText.js';
+
+export const BROWSER_FOLDER_TEXT = '浏览器默认下载目录';
+
+// A rename that finds no free name stops the export instead of writing over a file.
+class NoFreeNameError extends Error {}
+
+async function freeNameOrStop(name, folder, taken, fsPath) {
+  try {
+    return await findFreeName(name, folder, taken, fsPath);
+  } catch (error) {
+    throw new NoFreeNameError(failureText(error));
+  }
+}
+
+export function buildNameTable(items, suffix) {
+  return new Map(items.map((item) => [item.id, outputFileName(item.file.name, item.out.extension, suffix)]));
+}
+
+async function ensureFolder(folder, { exists, mkdir }) {
+  if (!(await exists(folder))) await mkdir(folder, { recursive: true });
+}
+
+// The names, in list order, that already exist in the folder (once per output bearing it).
+export async function findClashes(items, names, folder, fsPath) {
+  const clashes = [];
+  for (const item of items) {
+    await ensureFolder(folder, fsPath);
+    const name = names.get(item.id);
+    if (await fsPath.exists(await fsPath.join(folder, name))) clashes.push(name);
+  }
+  return clashes;
+}
+
+export async function renameAll(items, names, folder, fsPath) {
+  const taken = new Set();
+  for (const item of items) {
+    names.set(item.id, await freeNameOrStop(names.get(item.id), folder, taken, fsPath));
+  }
+}
+
+// Outputs of one export that share a name would be written over each other: every
+// later bearer of a name gets the first free "(n)" name, which no other output of
+// this export bears and no file in the folder has.
+export async function separateEqualNames(items, names, folder, fsPath) {
+  const taken = new Set(names.values());
+  const seen = new Set();
+  for (const item of items) {
+    const name = names.get(item.id);
+    if (seen.has(name)) {
+      names.set(item.id, await freeNameOrStop(name, folder, taken, fsPath));
+    } else {
+      seen.add(name);
+    }
+  }
+}
+
+// Tests the names against the folder and settles clashes with the user; answers
+// whether to go on writing. Failing requests are logged and the writing goes on.
+async function checkNames({ items, names, folder, loadFsPath, askNameClash, log }) {
+  try {
+    const fsPath = await loadFsPath();
+    const clashes = await findClashes(items, names, folder, fsPath);
+    if (clashes.length > 0) {
+      const choice = await askNameClash(clashes);
+      if (choice === 'cancel') return false;
+      if (choice === 'rename') {
+        await renameAll(items, names, folder, fsPath);
+        return true;
+      }
+    }
+    await separateEqualNames(items, names, folder, fsPath);
+  } catch (error) {
+    if (error instanceof NoFreeNameError) throw error;
+    log('检查文件覆盖时出错:', error);
+  }
+  return true;
+}
+
+async function writeAll({ items, names, folder, writeOutputFile, single }) {
+  let lastPath = '';
+  let noticeName = single ? names.get(items[0].id) : '';
+  for (const item of items) {
+    const name = names.get(item.id);
+    const bytes = new Uint8Array(await item.outBlob.arrayBuffer());
+    const path = await writeOutputFile(name, bytes, folder);
+    if (path) lastPath = path;
+    if (single) noticeName = name;
+  }
+  return { lastPath, noticeName };
+}
+
+// From a filled name table to the end notice. Answers { notice, savedPath } where
+// savedPath is undefined when `lastSavedPath` must stay as it was.
+export async function exportOutputs({
+  items,
+  suffix,
+  folder,
+  desktop,
+  loadFsPath,
+  askNameClash,
+  writeOutputFile,
+  log = console.error,
+}) {
+  const folderText = folder || BROWSER_FOLDER_TEXT;
+  const names = buildNameTable(items, suffix);
+  const single = items.length === 1;
+  const failed = (error) => {
+    let message = `导出失败：${failureText(error)}\n目标文件夹：${folderText}`;
+    if (single) message += `\n文件名：${names.get(items[0].id)}`;
+    return { notice: { kind: 'error', message }, savedPath: undefined };
+  };
+  try {
+    if (desktop) {
+      const goOn = await checkNames({ items, names, folder, loadFsPath, askNameClash, log });
+      if (!goOn) return { notice: { kind: 'warning', message: '已取消导出。' }, savedPath: undefined };
+    }
+    const { lastPath, noticeName } = await writeAll({ items, names, folder, writeOutputFile, single });
+    let message = `导出成功：已保存 ${items.length} 张图片。\n保存文件夹：${folderText}`;
+    if (single) message += `\n文件名：${noticeName}`;
+    return { notice: { kind: 'info', message }, savedPath: lastPath };
+  } catch (error) {
+    return failed(error);
+  }
+}

@@ -1,0 +1,143 @@
+import { describe, expect, it, vi } from 'vitest';
+import { exportOutputs } from './exportFlow.js';
+
+function outputItem(id, name, extension = '.jpg', bytes = [1, 2, 3]) {
+  return { id, file: { name }, out: { extension }, outBlob: new Blob([new Uint8Array(bytes)]) };
+}
+
+// An in-memory folder with the exists/mkdir/join operations and a writer.
+function fakeDisk(existing = [], { failWriteAt } = {}) {
+  const files = new Map(existing.map((path) => [path, 'old']));
+  const folders = new Set();
+  let writes = 0;
+  const fsPath = {
+    exists: vi.fn(async (path) => files.has(path) || folders.has(path)),
+    mkdir: vi.fn(async (path) => folders.add(path)),
+    join: async (folder, name) => `${folder}/${name}`,
+  };
+  const writeOutputFile = vi.fn(async (name, bytes, folder) => {
+    writes += 1;
+    if (writes === failWriteAt) throw '写入文件失败: permission denied';
+    const path = `${folder}/${name}`;
+    files.set(path, bytes);
+    return path;
+  });
+  return { files, folders, fsPath, writeOutputFile };
+}
+
+function run(items, disk, { choice = 'cancel', desktop = true, folder = '/home/u/Kelvadra', log = vi.fn() } = {}) {
+  const askNameClash = vi.fn(async () => choice);
+  const result = exportOutputs({
+    items,
+    suffix: '_Kelvadra',
+    folder: desktop ? folder : null,
+    desktop,
+    loadFsPath: async () => disk.fsPath,
+    askNameClash,
+    writeOutputFile: disk.writeOutputFile,
+    log,
+  });
+  return { result, askNameClash, log };
+}
+
+const written = (disk) => disk.writeOutputFile.mock.calls.map((call) => call[0]);
+
+describe('exportOutputs', () => {
+  it('creates a missing folder, asks nothing and names the single file', async () => {
+    const disk = fakeDisk();
+    const { result, askNameClash } = run([outputItem('a', 'photo.png')], disk);
+    expect(await result).toEqual({
+      notice: {
+        kind: 'info',
+        message: '导出成功：已保存 1 张图片。\n保存文件夹：/home/u/Kelvadra\n文件名：photo_Kelvadra.jpg',
+      },
+      savedPath: '/home/u/Kelvadra/photo_Kelvadra.jpg',
+    });
+    expect(disk.fsPath.mkdir).toHaveBeenCalledWith('/home/u/Kelvadra', { recursive: true });
+    expect(askNameClash).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['cancel', [], { kind: 'warning', message: '已取消导出。' }, undefined],
+    ['rename', ['a_Kelvadra(1).jpg', 'b_Kelvadra.jpg'], { kind: 'info' }, '/out/b_Kelvadra.jpg'],
+    ['overwrite', ['a_Kelvadra.jpg', 'b_Kelvadra.jpg'], { kind: 'info' }, '/out/b_Kelvadra.jpg'],
+  ])('asks about the existing name only; %s writes %j', async (choice, names, notice, savedPath) => {
+    const disk = fakeDisk(['/out/a_Kelvadra.jpg']);
+    const items = [outputItem('1', 'a.jpg'), outputItem('2', 'b.jpg')];
+    const { result, askNameClash } = run(items, disk, { choice, folder: '/out' });
+    const outcome = await result;
+    expect(askNameClash).toHaveBeenCalledWith(['a_Kelvadra.jpg']);
+    expect(written(disk)).toEqual(names);
+    expect(outcome.notice).toMatchObject(notice);
+    expect(outcome.savedPath).toBe(savedPath);
+  });
+
+  it('lists a name once per output bearing it and renames them in list order', async () => {
+    const disk = fakeDisk(['/out/a_Kelvadra.jpg']);
+    const items = [outputItem('1', 'a.png'), outputItem('2', 'a.jpg')];
+    const { result, askNameClash } = run(items, disk, { choice: 'rename', folder: '/out' });
+    expect((await result).notice.message).toBe('导出成功：已保存 2 张图片。\n保存文件夹：/out');
+    expect(askNameClash).toHaveBeenCalledWith(['a_Kelvadra.jpg', 'a_Kelvadra.jpg']);
+    expect(written(disk)).toEqual(['a_Kelvadra(1).jpg', 'a_Kelvadra(2).jpg']);
+  });
+
+  it.each([
+    ['no file of that name exists', [], 'cancel'],
+    ['the user chose to overwrite', ['/out/a_Kelvadra.jpg'], 'overwrite'],
+  ])('keeps outputs of equal names apart when %s', async (_, existing, choice) => {
+    const disk = fakeDisk([...existing, '/out/a_Kelvadra(1).jpg']);
+    const items = [outputItem('1', 'a.png'), outputItem('2', 'a.jpg'), outputItem('3', 'a.gif')];
+    await run(items, disk, { choice, folder: '/out' }).result;
+    expect(written(disk)).toEqual(['a_Kelvadra.jpg', 'a_Kelvadra(2).jpg', 'a_Kelvadra(3).jpg']);
+    expect(disk.files.get('/out/a_Kelvadra(1).jpg')).toBe('old');
+  });
+
+  it('stops at a failed write and leaves the saved path alone', async () => {
+    const disk = fakeDisk([], { failWriteAt: 2 });
+    const items = [outputItem('1', 'a.jpg'), outputItem('2', 'b.jpg'), outputItem('3', 'c.jpg')];
+    const outcome = await run(items, disk, { folder: '/out' }).result;
+    expect(written(disk)).toEqual(['a_Kelvadra.jpg', 'b_Kelvadra.jpg']);
+    expect(outcome).toEqual({
+      notice: { kind: 'error', message: '导出失败：写入文件失败: permission denied\n目标文件夹：/out' },
+      savedPath: undefined,
+    });
+  });
+
+  it('names the one output in its failure notice', async () => {
+    const disk = fakeDisk([], { failWriteAt: 1 });
+    const outcome = await run([outputItem('1', 'a.jpg')], disk, { folder: '/out' }).result;
+    expect(outcome.notice.message).toBe('导出失败：写入文件失败: permission denied\n目标文件夹：/out\n文件名：a_Kelvadra.jpg');
+  });
+
+  it('logs a failing check and goes on writing', async () => {
+    const disk = fakeDisk();
+    disk.fsPath.exists.mockRejectedValue('路径不在允许范围内: /elsewhere');
+    const { result, log } = run([outputItem('1', 'a.jpg')], disk, { folder: '/elsewhere' });
+    expect((await result).notice.kind).toBe('info');
+    expect(log).toHaveBeenCalledWith('检查文件覆盖时出错:', '路径不在允许范围内: /elsewhere');
+  });
+
+  it('stops with an error when a rename finds no free name', async () => {
+    const disk = fakeDisk();
+    disk.fsPath.exists.mockResolvedValue(true);
+    const outcome = await run([outputItem('1', 'a.jpg')], disk, { choice: 'rename', folder: '/out' }).result;
+    expect(outcome.notice).toEqual({
+      kind: 'error',
+      message: '导出失败：无法为文件 a_Kelvadra.jpg 生成可用名称\n目标文件夹：/out\n文件名：a_Kelvadra.jpg',
+    });
+    expect(disk.writeOutputFile).not.toHaveBeenCalled();
+  });
+
+  it('outside the desktop window offers downloads without any test', async () => {
+    const disk = fakeDisk();
+    disk.writeOutputFile.mockResolvedValue(undefined);
+    const items = [outputItem('1', 'a.jpg'), outputItem('2', 'b.png', '.png')];
+    const outcome = await run(items, disk, { desktop: false }).result;
+    expect(disk.fsPath.exists).not.toHaveBeenCalled();
+    expect(written(disk)).toEqual(['a_Kelvadra.jpg', 'b_Kelvadra.png']);
+    expect(outcome).toEqual({
+      notice: { kind: 'info', message: '导出成功：已保存 2 张图片。\n保存文件夹：浏览器默认下载目录' },
+      savedPath: '',
+    });
+  });
+});

@@ -1,0 +1,58 @@
+// The last extension: a dot and one or more characters other than "." and "/" at the end.
+const LAST_EXTENSION = /\.[^./]+$/;
+
+function sourceExtension(name) {
+  const match = LAST_EXTENSION.exec(name);
+  return match ? match[0] : '';
+}
+
+export function baseName(name) {
+  return name.slice(0, name.length - sourceExtension(name).length);
+}
+
+const EXTENSIONS_OF_FORMAT = {
+  jpg: ['.jpg', '.jpeg'],
+  png: ['.png'],
+};
+
+// The extension of an output, fixed when it is encoded so that it always names the
+// bytes' format: "origin" keeps the source's own extension (and its letter case)
+// only where that extension already names the encoded format.
+export function outputExtension(sourceName, formatSetting, encodedFormat) {
+  if (formatSetting === 'origin') {
+    const own = sourceExtension(sourceName);
+    if (EXTENSIONS_OF_FORMAT[encodedFormat].includes(own.toLowerCase())) return own;
+  }
+  return `.${encodedFormat}`;
+}
+
+export function outputFileName(sourceName, extension, suffix) {
+  return `${baseName(sourceName)}${suffix}${extension}`;
+}
+
+// Split for renaming: at the last dot, unless the name has none or starts with it.
+export function splitExtension(name) {
+  const dot = name.lastIndexOf('.');
+  if (dot <= 0) return { base: name, extension: '' };
+  return { base: name.slice(0, dot), extension: name.slice(dot) };
+}
+
+export const MAX_RENAME_COUNTER = 100000;
+
+// The first name, the given one or "base(n).ext", that is neither chosen already in
+// this export nor present in the folder; it is added to `takenNames`.
+export async function findFreeName(name, folder, takenNames, { exists, join }) {
+  const isFree = async (candidate) =>
+    !takenNames.has(candidate) && !(await exists(await join(folder, candidate)));
+  const take = (candidate) => {
+    takenNames.add(candidate);
+    return candidate;
+  };
+  if (await isFree(name)) return take(name);
+  const { base, extension } = splitExtension(name);
+  for (let n = 1; n < MAX_RENAME_COUNTER; n += 1) {
+    const candidate = `${base}(${n})${extension}`;
+    if (await isFree(candidate)) return take(candidate);
+  }
+  throw new Error(`无法为文件 ${name} 生成可用名称`);
+}

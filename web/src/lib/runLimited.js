@@ -1,0 +1,43 @@
+// Runs `work` over the items with at most `limit` at once and gives the results in
+// item order. The first failure rejects at once and starts no further item; items
+// already at work finish unseen.
+export function runLimited(items, limit, work) {
+  return new Promise((resolve, reject) => {
+    const results = new Array(items.length);
+    let next = 0;
+    let done = 0;
+    let failed = false;
+    const startNext = () => {
+      if (failed || next >= items.length) return;
+      const index = next;
+      next += 1;
+      Promise.resolve()
+        .then(() => work(items[index], index))
+        .then(
+          (result) => {
+            if (failed) return;
+            results[index] = result;
+            done += 1;
+            if (done === items.length) resolve(results);
+            else startNext();
+          },
+          (error) => {
+            if (failed) return;
+            failed = true;
+            reject(error);
+          },
+        );
+    };
+    if (items.length === 0) {
+      resolve(results);
+      return;
+    }
+    for (let i = 0; i < Math.min(limit, items.length); i += 1) startNext();
+  });
+}
+
+// Each item's decoded source and canvas take tens of megabytes for a large photo,
+// so a run keeps only a few at work.
+export function compressionLimit(cores = globalThis.navigator?.hardwareConcurrency) {
+  return Math.min(4, Math.max(1, cores || 2));
+}

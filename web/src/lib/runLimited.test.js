@@ -1,0 +1,63 @@
+import { describe, expect, it } from 'vitest';
+import { compressionLimit, runLimited } from './runLimited.js';
+
+function deferredWork() {
+  const pending = [];
+  let active = 0;
+  let peak = 0;
+  const work = (item) =>
+    new Promise((resolve, reject) => {
+      active += 1;
+      peak = Math.max(peak, active);
+      pending.push({
+        item,
+        resolve: (value) => {
+          active -= 1;
+          resolve(value);
+        },
+        reject: (error) => {
+          active -= 1;
+          reject(error);
+        },
+      });
+    });
+  return { pending, work, peak: () => peak };
+}
+
+const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe('runLimited', () => {
+  it('keeps at most the limit at work and gives results in item order', async () => {
+    const { pending, work, peak } = deferredWork();
+    const run = runLimited([1, 2, 3, 4, 5], 2, work);
+    await tick();
+    expect(pending.map((p) => p.item)).toEqual([1, 2]);
+    pending[1].resolve('b');
+    await tick();
+    pending[2].resolve('c');
+    pending[0].resolve('a');
+    await tick();
+    pending[3].resolve('d');
+    pending[4].resolve('e');
+    expect(await run).toEqual(['a', 'b', 'c', 'd', 'e']);
+    expect(peak()).toBe(2);
+  });
+
+  it('fails at the first failure and starts nothing more', async () => {
+    const { pending, work } = deferredWork();
+    const run = runLimited([1, 2, 3, 4], 2, work);
+    await tick();
+    pending[0].reject(new Error('bad'));
+    await expect(run).rejects.toThrow('bad');
+    pending[1].resolve('late');
+    await tick();
+    expect(pending).toHaveLength(2);
+  });
+
+  it('is bounded by the processor count and by 4', () => {
+    expect(compressionLimit(1)).toBe(1);
+    expect(compressionLimit(3)).toBe(3);
+    expect(compressionLimit(16)).toBe(4);
+    expect(compressionLimit(0)).toBe(2);
+  });
+});

@@ -1,4 +1,4 @@
-import DialogShell from './DialogShell.jsx';
+import DialogModal from '../components/DialogModal.jsx';
 import { displayName } from './accountRecord.js';
 import { trimWhiteSpace } from './whiteSpace.js';
 
@@ -56,7 +56,7 @@ function AccountCard({ account }) {
 function AccountButtons({ busy, onSignOut, onSync, onClose }) {
   return (
     <>
-      <button type="button" className="btn btn-danger-text" disabled={busy} onClick={onSignOut}>
+      <button type="button" className="btn-danger-text" disabled={busy} onClick={onSignOut}>
         退出登录
       </button>
       <div className="footer-spacer" />
@@ -74,14 +74,14 @@ export default function AccountModal(props) {
   const { account, busy, onClose } = props;
   if (account) {
     return (
-      <DialogShell title="我的账号" onClose={onClose} footer={<AccountButtons {...props} busy={busy} />}>
+      <DialogModal title="我的账号" onOverlayClick={onClose} footer={<AccountButtons {...props} busy={busy} />}>
         <AccountCard account={account} />
-      </DialogShell>
+      </DialogModal>
     );
   }
   return (
-    <DialogShell title="登录" onClose={onClose} footer={<LoginButtons {...props} busy={busy} />}>
+    <DialogModal title="登录" onOverlayClick={onClose} footer={<LoginButtons {...props} busy={busy} />}>
       <LoginForm {...props} />
-    </DialogShell>
+    </DialogModal>
   );
 }

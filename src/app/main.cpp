@@ -1,0 +1,17 @@
+// Kelvadra's entry: the dialog plugin, then the file-system plugin, then the
+// command table; the context from the data compiled into the program.
+
+#include "app/frontend_assets.h"
+#include "app/generated_context.h"
+#include "app/startup.h"
+#include "commands/dispatch.h"
+#include "shell/plugins/dialog_plugin.h"
+#include "shell/plugins/fs_plugin.h"
+
+int main() {
+    using namespace kelvadra;
+    shell::AppBuilder builder;
+    builder.plugin(shell::make_dialog_plugin()).plugin(shell::make_fs_plugin());
+    builder.invoke_handler(&commands::dispatch_command);
+    return app::start(std::move(builder), app::FRONTEND_ASSETS, &app::build_generated_context);
+}

@@ -1,0 +1,108 @@
+#include "shell/gtk/app_window.h"
+
+#include "shell/gtk/ui_thread.h"
+
+namespace kelvadra::shell::gtk {
+
+bool is_own_origin(const char* uri) {
+    if (!uri) return false;
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return false;
+    bool own = g_strcmp0(g_uri_get_scheme(parsed), own_scheme) == 0 &&
+               g_strcmp0(g_uri_get_host(parsed), "localhost") == 0 && g_uri_get_port(parsed) == -1 &&
+               g_uri_get_userinfo(parsed) == nullptr;
+    g_uri_unref(parsed);
+    return own;
+}
+
+AppWindow::AppWindow(std::string label, WindowKind kind, NavigationHook navigation_hook)
+    : label_(std::move(label)), kind_(kind), navigation_hook_(std::move(navigation_hook)) {}
+
+void AppWindow::attach(GtkWidget* window, WebKitWebView* view) {
+    window_ = window;
+    view_ = view;
+}
+
+GtkWindow* AppWindow::native_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
+
+void AppWindow::request_close() {
+    run_on_ui([self = shared_from_this()] {
+        if (self->window_) gtk_window_close(GTK_WINDOW(self->window_));
+    });
+}
+
+void AppWindow::set_event_hook(WindowEventHook hook) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!destroyed_) {
+            event_hook_ = std::move(hook);
+            return;
+        }
+    }
+    run_on_ui([hook = std::move(hook)] { hook(WindowEvent{WindowEventKind::Destroyed}); });
+}
+
+void AppWindow::notify(WindowEventKind kind) {
+    WindowEventHook hook;
+    {
+        std::lock_guard lock(mutex_);
+        if (destroyed_) return;
+        hook = event_hook_;
+    }
+    if (hook) hook(WindowEvent{kind});
+}
+
+void AppWindow::mark_destroyed() {
+    WindowEventHook hook;
+    {
+        std::lock_guard lock(mutex_);
+        if (destroyed_) return;
+        destroyed_ = true;
+        hook = std::move(event_hook_);
+        event_hook_ = nullptr;
+        listeners_.clear();
+    }
+    window_ = nullptr;
+    view_ = nullptr;
+    if (hook) hook(WindowEvent{WindowEventKind::Destroyed});
+}
+
+NavigationDecision AppWindow::decide_navigation(const std::string& url) const {
+    return navigation_hook_ ? navigation_hook_(url) : NavigationDecision::Allow;
+}
+
+int AppWindow::add_listener(const std::string& event) {
+    std::lock_guard lock(mutex_);
+    int id = next_listener_++;
+    listeners_[event].insert(id);
+    return id;
+}
+
+void AppWindow::remove_listener(const std::string& event, int id) {
+    std::lock_guard lock(mutex_);
+    if (auto it = listeners_.find(event); it != listeners_.end()) it->second.erase(id);
+}
+
+void AppWindow::forget_listeners() {
+    std::lock_guard lock(mutex_);
+    listeners_.clear();
+}
+
+void AppWindow::emit(const std::string& event, const nlohmann::json& payload) {
+    nlohmann::json ids = nlohmann::json::array();
+    {
+        std::lock_guard lock(mutex_);
+        auto it = listeners_.find(event);
+        if (it == listeners_.end() || it->second.empty()) return;
+        for (int id : it->second) ids.push_back(id);
+    }
+    if (!view_) return;
+    nlohmann::json detail = {{"event", event}, {"ids", ids}, {"payload", payload}};
+    // Dispatched from the bridge's world; the page's listeners receive the string.
+    std::string script = "window.dispatchEvent(new CustomEvent('kelvadra-ipc-event', { detail: " +
+                         nlohmann::json(detail.dump()).dump() + " }));";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), "kelvadra-bridge",
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace kelvadra::shell::gtk

@@ -1,0 +1,67 @@
+#pragma once
+// One native window with its web view. Windows of our own show our pages
+// and get the bridge; remote windows show a foreign page and get nothing.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "shell/plugin.h"
+#include "shell/window_services.h"
+
+namespace kelvadra::shell::gtk {
+
+enum class WindowKind { Own, Remote };
+
+class AppWindow final : public Window, public PluginWindow, public std::enable_shared_from_this<AppWindow> {
+public:
+    AppWindow(std::string label, WindowKind kind, NavigationHook navigation_hook);
+
+    // Window
+    std::string label() const override { return label_; }
+    void request_close() override;
+    void set_event_hook(WindowEventHook hook) override;
+
+    // PluginWindow
+    GtkWindow* native_window() const override;
+    int add_listener(const std::string& event) override;
+    void remove_listener(const std::string& event, int id) override;
+
+    WindowKind kind() const { return kind_; }
+    WebKitWebView* view() const { return view_; }
+
+    // UI thread, used while the window is built and by its signals.
+    void attach(GtkWidget* window, WebKitWebView* view);
+    void notify(WindowEventKind kind);
+    void mark_destroyed();
+    NavigationDecision decide_navigation(const std::string& url) const;
+    // Sends a page event to the listeners of this window, if there are any.
+    void emit(const std::string& event, const nlohmann::json& payload);
+    void forget_listeners();
+
+private:
+    const std::string label_;
+    const WindowKind kind_;
+    const NavigationHook navigation_hook_;
+    GtkWidget* window_ = nullptr;  // UI thread only
+    WebKitWebView* view_ = nullptr;
+
+    std::mutex mutex_;
+    bool destroyed_ = false;
+    WindowEventHook event_hook_;
+    std::map<std::string, std::set<int>> listeners_;
+    int next_listener_ = 1;
+};
+
+// Our own origin: the scheme that serves the page files.
+inline constexpr const char* own_scheme = "kelvadra";
+inline constexpr const char* own_origin = "kelvadra://localhost";
+bool is_own_origin(const char* uri);
+
+}  // namespace kelvadra::shell::gtk

@@ -1,0 +1,98 @@
+#include "shell/gtk/bridge.h"
+
+#include <atomic>
+
+#include "shell/gtk/ui_thread.h"
+
+namespace kelvadra::shell::gtk {
+
+extern const std::span<const std::uint8_t> ipc_client_script;
+extern const std::span<const std::uint8_t> ipc_relay_script;
+
+namespace {
+
+constexpr const char* handler_name = "kelvadra";
+const char* const own_pages[] = {"kelvadra://localhost/*", nullptr};
+
+std::string as_text(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Answers go back as one string envelope, so the page gets exactly the
+// command's value or its error text whatever its JSON shape.
+class BridgeResponder final : public Responder {
+public:
+    BridgeResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+    ~BridgeResponder() override {
+        if (!answered_.load()) deliver(R"({"ok":false,"error":"the command ended without an answer"})");
+        run_on_ui([reply = reply_, context = context_] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+    void resolve_json(std::string json_text) override { deliver(R"({"ok":true,"value":)" + json_text + "}"); }
+
+    void reject(std::string error_text) override {
+        deliver(R"({"ok":false,"error":)" +
+                nlohmann::json(std::move(error_text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                "}");
+    }
+
+private:
+    void deliver(std::string envelope) {
+        if (answered_.exchange(true)) return;
+        run_on_ui([reply = webkit_script_message_reply_ref(reply_), context = JSC_CONTEXT(g_object_ref(context_)),
+                   envelope = std::move(envelope)] {
+            JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+    std::atomic<bool> answered_{false};
+};
+
+gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    auto* receiver = static_cast<BridgeReceiver*>(data);
+    auto responder = std::make_unique<BridgeResponder>(reply, jsc_value_get_context(value));
+    if (!jsc_value_is_string(value)) {
+        responder->reject("malformed command request");
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    std::string request(text);
+    g_free(text);
+    (*receiver)(manager, std::move(request), std::move(responder));
+    return TRUE;
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
+    WebKitUserScript* script =
+        world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, own_pages, nullptr)
+              : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+WebKitUserContentManager* make_bridge_content_manager(const std::vector<std::string>& page_scripts,
+                                                      BridgeReceiver* receiver) {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name, bridge_world);
+    g_signal_connect(manager, "script-message-with-reply-received::kelvadra", G_CALLBACK(on_message), receiver);
+    add_script(manager, as_text(ipc_relay_script), bridge_world);
+    add_script(manager, as_text(ipc_client_script), nullptr);
+    for (const auto& source : page_scripts) add_script(manager, source, nullptr);
+    return manager;
+}
+
+}  // namespace kelvadra::shell::gtk

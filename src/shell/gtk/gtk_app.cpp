@@ -1,0 +1,345 @@
+#include "shell/gtk/gtk_app.h"
+
+#include <cstdio>
+
+#include "shell/facilities.h"
+#include "shell/gtk/drag_drop.h"
+#include "shell/gtk/message_box.h"
+#include "shell/gtk/ui_thread.h"
+#include "shell/home_folder.h"
+
+namespace kelvadra::shell {
+
+namespace {
+
+// Keeps the GTK back end alive for as long as main holds the application.
+class Runner final : public Application {
+public:
+    explicit Runner(std::shared_ptr<gtk::GtkApp> app) : app_(std::move(app)) {}
+    int run() override { return app_->run(); }
+
+private:
+    std::shared_ptr<gtk::GtkApp> app_;
+};
+
+}  // namespace
+
+AppBuilder::AppBuilder() : handler_(nullptr) {}
+
+AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
+    plugins_.push_back(std::move(plugin));
+    return *this;
+}
+
+AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
+    handler_ = handler;
+    return *this;
+}
+
+std::expected<std::unique_ptr<Application>, std::string> AppBuilder::build(AppContext context) {
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to initialise GTK: cannot open the display");
+    gtk::mark_ui_thread();
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    plugins.push_back(make_path_facility());
+    plugins.push_back(make_event_facility());
+    for (auto& plugin : plugins_) plugins.push_back(std::move(plugin));
+    plugins_.clear();
+    auto app = std::make_shared<gtk::GtkApp>(std::move(context), std::move(plugins), handler_);
+    app->start();
+    return std::make_unique<Runner>(std::move(app));
+}
+
+}  // namespace kelvadra::shell
+
+namespace kelvadra::shell::gtk {
+
+namespace {
+
+constexpr const char* not_accepted = "command requests are not accepted from this page";
+
+// What a window's signals need; freed with the last signal connection.
+struct WindowLink {
+    std::weak_ptr<GtkApp> app;
+    std::shared_ptr<AppWindow> window;
+    std::string product_name;
+};
+
+void set_default_icon(const WindowIcon& icon) {
+    if (icon.rgba.size() != default_icon_side * default_icon_side * 4) return;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, default_icon_side,
+                                                  default_icon_side, default_icon_side * 4);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+}
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* link = static_cast<WindowLink*>(data);
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+        show_message_box(link->window->native_window(), link->product_name, webkit_script_dialog_get_message(dialog));
+        return TRUE;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        // Our pages get no confirmations: the answer is always "no".
+        webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        return TRUE;
+    default:
+        return TRUE;  // prompts answer nothing
+    }
+}
+
+}  // namespace
+
+GtkApp::GtkApp(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler)
+    : context_(std::move(context)), plugins_(std::move(plugins)), handler_(handler) {}
+
+GtkApp::~GtkApp() {
+    if (web_context_) g_object_unref(web_context_);
+}
+
+void GtkApp::start() {
+    std::vector<std::string> allow, deny;
+    for (const auto& capability : context_.capabilities) {
+        allow.insert(allow.end(), capability.fs_allow.begin(), capability.fs_allow.end());
+        deny.insert(deny.end(), capability.fs_deny.begin(), capability.fs_deny.end());
+    }
+    scope_ = std::make_unique<FsScope>(std::move(allow), std::move(deny), home_folder());
+    automation_ = automation_requested();
+    scheme_gate_ = [this](WebKitWebView* view) {
+        auto window = window_of_view(view);
+        return window && window->kind() == WindowKind::Own;
+    };
+    automation_view_ = [this]() -> WebKitWebView* {
+        // WebDriver drives the window that the configuration opened first.
+        if (automation_view_given_ || context_.config.windows.empty()) return nullptr;
+        auto window = std::static_pointer_cast<AppWindow>(find_window(context_.config.windows.front().label));
+        if (!window) return nullptr;
+        automation_view_given_ = true;
+        return window->view();
+    };
+    receiver_ = [this](WebKitUserContentManager* manager, std::string text, std::unique_ptr<Responder> responder) {
+        receive(manager, std::move(text), std::move(responder));
+    };
+    web_context_ = make_web_context(
+        {&context_.config, context_.assets, &scheme_gate_, automation_, &automation_view_});
+    set_default_icon(context_.default_icon);
+    for (auto& plugin : plugins_) plugin->init(*this);
+}
+
+int GtkApp::run() {
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* app = static_cast<GtkApp*>(data);
+            for (const auto& config : app->context_.config.windows) {
+                if (!config.create) continue;
+                auto opened = app->open_window({config.label, std::string(own_origin) + "/" + config.url, config.title,
+                                                config.width, config.height, config.resizable,
+                                                config.drag_drop_enabled, WindowKind::Own, nullptr});
+                if (!opened) {
+                    std::fprintf(stderr, "error: cannot create the window `%s`: %s\n", config.label.c_str(),
+                                 opened.error().c_str());
+                    app->exit_code_ = 101;
+                    gtk_main_quit();
+                    break;
+                }
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+    gtk_main();
+    return exit_code_;
+}
+
+std::shared_ptr<Window> GtkApp::find_window(const std::string& label) {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+std::expected<std::shared_ptr<Window>, std::string> GtkApp::create_window(RemoteWindowOptions options) {
+    using Result = std::expected<std::shared_ptr<Window>, std::string>;
+    return run_on_ui_and_wait<Result>([&]() -> Result {
+        auto opened = open_window({options.label, options.url, options.title, options.inner_width,
+                                   options.inner_height, options.resizable, false, WindowKind::Remote,
+                                   options.on_navigation});
+        if (!opened) return std::unexpected(opened.error());
+        return std::shared_ptr<Window>(*opened);
+    });
+}
+
+std::shared_ptr<AppWindow> GtkApp::window_of_view(WebKitWebView* view) {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, window] : windows_)
+        if (window->view() == view) return window;
+    return nullptr;
+}
+
+std::shared_ptr<AppWindow> GtkApp::window_of_manager(WebKitUserContentManager* manager) {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, window] : windows_)
+        if (window->view() && webkit_web_view_get_user_content_manager(window->view()) == manager) return window;
+    return nullptr;
+}
+
+std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(WindowSpec spec) {
+    if (find_window(spec.label)) return std::unexpected("a window with the label `" + spec.label + "` already exists");
+    auto window = std::make_shared<AppWindow>(spec.label, spec.kind, std::move(spec.navigation_hook));
+    bool own = spec.kind == WindowKind::Own;
+    // Remote pages get a content manager of their own: no bridge, no scripts.
+    WebKitUserContentManager* manager =
+        own ? make_bridge_content_manager(page_scripts_, &receiver_) : webkit_user_content_manager_new();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                              "user-content-manager", manager, "is-controlled-by-automation",
+                                              automation_, nullptr));
+    g_object_unref(manager);
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(widget), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(widget), spec.width, spec.height);
+    gtk_window_set_resizable(GTK_WINDOW(widget), spec.resizable);
+    gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+    window->attach(widget, view);
+
+    auto* link = new WindowLink{weak_from_this(), window, context_.config.product_name};
+    auto free_link = [](gpointer data, GClosure*) { delete static_cast<WindowLink*>(data); };
+    g_signal_connect_data(widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                              auto* link = static_cast<WindowLink*>(data);
+                              if (auto app = link->app.lock()) app->window_destroyed(link->window);
+                          }),
+                          link, free_link, GConnectFlags(0));
+    g_signal_connect(widget, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         static_cast<WindowLink*>(data)->window->notify(WindowEventKind::CloseRequested);
+                         return FALSE;
+                     }),
+                     link);
+    // window.close() from the page closes the window as its button would.
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                         if (auto* native = static_cast<WindowLink*>(data)->window->native_window())
+                             gtk_window_close(native);
+                     }),
+                     link);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_policy), link);
+    g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                         return nullptr;  // pages open no windows of their own
+                     }),
+                     nullptr);
+    if (own) {
+        g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), link);
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowLink*>(data)->window->forget_listeners();
+                         }),
+                         link);
+        if (spec.drag_drop) {
+            std::weak_ptr<AppWindow> weak = window;
+            attach_file_drops(view, {[weak](const nlohmann::json& event) {
+                                         if (auto w = weak.lock()) w->emit("drag-drop", event);
+                                     },
+                                     [this](const std::vector<std::filesystem::path>& paths) {
+                                         for (const auto& handler : drop_handlers_) handler(paths);
+                                     }});
+        }
+    }
+    {
+        std::lock_guard lock(windows_mutex_);
+        windows_[spec.label] = window;
+    }
+    gtk_widget_show_all(widget);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    webkit_web_view_load_uri(view, spec.url.c_str());
+    return window;
+}
+
+void GtkApp::window_destroyed(const std::shared_ptr<AppWindow>& window) {
+    bool last;
+    {
+        std::lock_guard lock(windows_mutex_);
+        if (auto it = windows_.find(window->label()); it != windows_.end() && it->second == window) windows_.erase(it);
+    }
+    window->mark_destroyed();
+    {
+        std::lock_guard lock(windows_mutex_);
+        last = windows_.empty();
+    }
+    if (last) gtk_main_quit();
+}
+
+gboolean GtkApp::on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                           gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    auto* link = static_cast<WindowLink*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool allowed;
+    if (link->window->kind() == WindowKind::Own) {
+        // Our windows, frames included, stay on our own pages.
+        allowed = is_own_origin(uri);
+    } else {
+        GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+        bool ours = parsed && g_strcmp0(g_uri_get_scheme(parsed), own_scheme) == 0;
+        if (parsed) g_uri_unref(parsed);
+        allowed = !ours && link->window->decide_navigation(uri ? uri : "") == NavigationDecision::Allow;
+    }
+    if (allowed) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void GtkApp::receive(WebKitUserContentManager* manager, std::string text, std::unique_ptr<Responder> responder) {
+    auto window = window_of_manager(manager);
+    // The message says nothing of its sender: check what the view shows now.
+    if (!window || window->kind() != WindowKind::Own || !is_own_origin(webkit_web_view_get_uri(window->view()))) {
+        responder->reject(not_accepted);
+        return;
+    }
+    auto request = nlohmann::json::parse(text, nullptr, false);
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+        responder->reject("malformed command request");
+        return;
+    }
+    std::string name = request["cmd"].get<std::string>();
+    nlohmann::json args = request.contains("args") ? std::move(request["args"]) : nlohmann::json::object();
+    if (name.find('.') != std::string::npos) {
+        route_plugin_call(window, std::move(name), std::move(args), std::move(responder));
+        return;
+    }
+    CommandRequest command{name, std::move(args), std::move(responder), shared_from_this()};
+    bool handled = false;
+    try {
+        handled = handler_ && handler_(command);
+    } catch (const std::exception& e) {
+        if (command.responder) command.responder->reject(e.what());
+        return;
+    }
+    if (!handled && command.responder) command.responder->reject("Command " + name + " not found");
+}
+
+void GtkApp::route_plugin_call(const std::shared_ptr<AppWindow>& window, std::string name, nlohmann::json args,
+                               std::unique_ptr<Responder> responder) {
+    if (!capability_grants(context_.capabilities, window->label(), true, name)) {
+        responder->reject("Command " + name + " is not allowed for window " + window->label());
+        return;
+    }
+    auto dot = name.find('.');
+    std::string prefix = name.substr(0, dot);
+    PluginCall call{name.substr(dot + 1), name, std::move(args), std::move(responder), window};
+    for (auto& plugin : plugins_) {
+        if (plugin->name() != prefix) continue;
+        try {
+            if (plugin->handle(call)) return;
+        } catch (const std::exception& e) {
+            if (call.responder) call.responder->reject(e.what());
+            return;
+        }
+        break;
+    }
+    if (call.responder) call.responder->reject("Command " + name + " not found");
+}
+
+}  // namespace kelvadra::shell::gtk

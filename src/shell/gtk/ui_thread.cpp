@@ -1,0 +1,34 @@
+#include "shell/gtk/ui_thread.h"
+
+#include <glib.h>
+
+#include <thread>
+
+namespace kelvadra::shell::gtk {
+
+namespace {
+std::thread::id ui_thread_id;
+
+gboolean run_once(gpointer data) {
+    auto* work = static_cast<std::function<void()>*>(data);
+    (*work)();
+    return G_SOURCE_REMOVE;
+}
+
+void destroy_work(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+}  // namespace
+
+void mark_ui_thread() { ui_thread_id = std::this_thread::get_id(); }
+
+bool on_ui_thread() { return std::this_thread::get_id() == ui_thread_id; }
+
+void run_on_ui(std::function<void()> work) {
+    if (on_ui_thread()) {
+        work();
+        return;
+    }
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(work)),
+                               destroy_work);
+}
+
+}  // namespace kelvadra::shell::gtk

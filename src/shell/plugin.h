@@ -1,0 +1,77 @@
+#pragma once
+// What plugins and the framework's own facilities see: the calling window,
+// the request, and at start-up the host that they can hook into.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_config.h"
+#include "shell/command_request.h"
+#include "shell/fs_scope.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace kelvadra::shell {
+
+// The window whose page sent a request. Plugin commands run on the UI thread;
+// a plugin that moves work elsewhere keeps only what it needs.
+class PluginWindow {
+public:
+    virtual ~PluginWindow() = default;
+    virtual std::string label() const = 0;
+    virtual GtkWindow* native_window() const = 0;  // UI thread only; null once gone
+    // Page event listeners of this window; reset when its page reloads.
+    virtual int add_listener(const std::string& event) = 0;
+    virtual void remove_listener(const std::string& event, int id) = 0;
+};
+
+struct PluginCall {
+    std::string command;  // without the plugin's prefix: "exists" of "fs.exists"
+    std::string wire_name;  // as sent: "fs.exists"
+    nlohmann::json args;
+    std::unique_ptr<Responder> responder;
+    std::shared_ptr<PluginWindow> window;
+};
+
+// Answers the call with an error; true, as the call has been handled.
+inline bool reject_call(PluginCall& call, std::string error_text) {
+    call.responder->reject(std::move(error_text));
+    return true;
+}
+
+// Answers the call with a JSON value; true, as the call has been handled.
+inline bool resolve_call(PluginCall& call, const nlohmann::json& value) {
+    call.responder->resolve_json(value.dump());
+    return true;
+}
+
+using DropHandler = std::function<void(const std::vector<std::filesystem::path>& paths)>;
+
+class PluginHost {
+public:
+    virtual ~PluginHost() = default;
+    virtual const AppConfig& config() const = 0;
+    virtual FsScope& fs_scope() = 0;
+    // A script for the main world of every page of our own, at document start.
+    virtual void add_page_script(std::string source) = 0;
+    // Called with the absolute paths of files dropped on any window, before
+    // the page hears of the drop.
+    virtual void on_files_dropped(DropHandler handler) = 0;
+};
+
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+    // The prefix of the plugin's commands on the wire ("fs" for "fs.exists").
+    virtual std::string name() const = 0;
+    virtual void init(PluginHost& host) { (void)host; }
+    // False when the plugin does not provide this command.
+    virtual bool handle(PluginCall& call) = 0;
+};
+
+}  // namespace kelvadra::shell

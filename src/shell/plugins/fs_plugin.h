@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+
+#include "shell/plugin.h"
+
+namespace kelvadra::shell {
+
+// "fs.*": exists, mkdir, read_file, write_file, each within the scope. File
+// contents cross the bridge as base64 text.
+std::unique_ptr<Plugin> make_fs_plugin();
+
+}  // namespace kelvadra::shell

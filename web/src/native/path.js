@@ -1,0 +1,14 @@
+// Path helpers answered by the native side.
+import { invoke } from './core.js';
+
+export async function homeDir() {
+  return invoke('path.resolve_directory', { directory: 'home' });
+}
+
+export async function join(...parts) {
+  return invoke('path.join', { paths: parts });
+}
+
+export async function basename(path) {
+  return invoke('path.basename', { path });
+}

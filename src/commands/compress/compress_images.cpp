@@ -1,0 +1,93 @@
+#include "commands/compress/compress_images.h"
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+#include "commands/compress/encode_image.h"
+#include "commands/compress/file_sink.h"
+#include "commands/compress/image_decode.h"
+#include "commands/compress/new_size.h"
+#include "commands/compress/output_folder.h"
+#include "commands/compress/output_naming.h"
+#include "commands/compress/pixel_convert.h"
+#include "commands/compress/resize_exact.h"
+#include "commands/compress/vips_session.h"
+
+namespace kelvadra::commands {
+
+namespace {
+
+int jpeg_quality(std::uint8_t quality) { return std::clamp<int>(quality, 1, 100); }
+
+// The 8-bit image the encoder takes, or null when a side is zero (the
+// encoder then refuses the size itself).
+std::expected<VipsImagePtr, std::string> prepare_pixels(VipsImagePtr decoded, PixelSize size, bool png) {
+    if (size.width == 0 || size.height == 0) return VipsImagePtr();
+    auto resized = resize_exact(std::move(decoded), size);
+    if (!resized) return resized;
+    return png ? to_rgba8(std::move(*resized)) : to_rgb8(std::move(*resized));
+}
+
+std::uint64_t size_in_kb(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size) / 1024;
+}
+
+CompressResult compress_one(const CompressItem& item, const std::string& folder) {
+    CompressResult result;
+    result.input = item.input;
+    auto fail = [&](std::string error) {
+        result.error = std::move(error);
+        return result;
+    };
+    if (auto started = ensure_vips(); !started) return fail(started.error());
+    VipsDiagnostics diagnostics;
+
+    auto decoded = decode_image(item.input);
+    if (!decoded) return fail(decoded.error());
+    const PixelSize source{static_cast<std::uint32_t>((*decoded)->Xsize), static_cast<std::uint32_t>((*decoded)->Ysize)};
+    const PixelSize size = new_size(source, item.width, item.height, item.keep_aspect);
+    const std::string extension = output_extension(item.format);
+    const bool png = extension == "png";
+    auto pixels = prepare_pixels(std::move(*decoded), size, png);
+    if (!pixels) return fail(pixels.error());
+
+    auto file = create_free_output(folder, output_stem(item.input), extension);
+    if (!file) return fail(file.error());
+    FileSink sink(file->fd);
+    file->fd = -1;  // the sink closes it
+    std::expected<void, std::string> encoded;
+    {
+        auto encoder = png ? make_png_encoder(sink) : make_jpeg_encoder(sink, jpeg_quality(item.quality));
+        encoded = encode_image(pixels->get(), size, *encoder);
+    }
+    pixels->reset();
+    const bool closed = sink.flush_and_close();
+    if (!encoded || !closed) {
+        // Nothing half-written stays behind; only this item's own file goes.
+        remove_created_file(*file);
+        return fail(!encoded ? encoded.error() : sink.error());
+    }
+    result.output = file->path;
+    result.ok = true;
+    result.size_kb = size_in_kb(file->path);
+    result.width = size.width;
+    result.height = size.height;
+    return result;
+}
+
+}  // namespace
+
+std::vector<CompressResult> compress_images(const std::vector<CompressItem>& items,
+                                            const std::optional<std::string>& output_dir) {
+    const std::string folder = resolve_output_folder(output_dir);
+    prepare_output_folder(folder);
+    std::vector<CompressResult> results;
+    results.reserve(items.size());
+    for (const auto& item : items) results.push_back(compress_one(item, folder));
+    return results;
+}
+
+}  // namespace kelvadra::commands

@@ -1,0 +1,37 @@
+#include "commands/compress/encode_image.h"
+
+#include <optional>
+
+namespace kelvadra::commands {
+
+namespace {
+
+struct StripWriter {
+    RowEncoder* encoder;
+    std::optional<std::string> error;
+};
+
+// libvips computes strips in parallel and hands them over in order, on one
+// thread at a time.
+int write_strip(VipsRegion* region, VipsRect* area, void* user) {
+    auto* writer = static_cast<StripWriter*>(user);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, area->left, area->top));
+    auto written = writer->encoder->write_rows(first, area->height, VIPS_REGION_LSKIP(region));
+    if (written) return 0;
+    writer->error = written.error();
+    return -1;
+}
+
+}  // namespace
+
+std::expected<void, std::string> encode_image(VipsImage* image, PixelSize size, RowEncoder& encoder) {
+    if (auto begun = encoder.begin(size.width, size.height); !begun) return begun;
+    if (image == nullptr) return std::unexpected("no pixels to encode");
+    StripWriter writer{&encoder, std::nullopt};
+    if (vips_sink_disc(image, write_strip, &writer) != 0) {
+        return std::unexpected(writer.error ? *writer.error : vips_failure_text());
+    }
+    return encoder.finish();
+}
+
+}  // namespace kelvadra::commands

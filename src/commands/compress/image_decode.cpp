@@ -1,0 +1,194 @@
+#include "commands/compress/image_decode.h"
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string_view>
+
+#include "commands/compress/farbfeld_reader.h"
+#include "commands/compress/file_reader.h"
+#include "commands/compress/new_size.h"
+#include "commands/compress/pixel_budget.h"
+#include "commands/compress/vips_memory_image.h"
+
+namespace kelvadra::commands {
+
+namespace {
+
+using FileLoader = int (*)(const char* filename, VipsImage** out, ...);
+
+enum class Decoder { vips_file, magick, farbfeld };
+
+struct Format {
+    Decoder decoder;
+    FileLoader file_loader = nullptr;  // for vips_file
+    const char* name = "";             // for magick: what the signature check expects
+};
+
+const std::map<std::string, Format, std::less<>>& formats() {
+    static const std::map<std::string, Format, std::less<>> table{
+        {"jpg", {Decoder::vips_file, vips_jpegload}},
+        {"jpeg", {Decoder::vips_file, vips_jpegload}},
+        {"jfif", {Decoder::vips_file, vips_jpegload}},
+        {"png", {Decoder::vips_file, vips_pngload}},
+        {"webp", {Decoder::vips_file, vips_webpload}},
+        {"gif", {Decoder::vips_file, vips_gifload}},
+        {"tif", {Decoder::vips_file, vips_tiffload}},
+        {"tiff", {Decoder::vips_file, vips_tiffload}},
+        {"pbm", {Decoder::vips_file, vips_ppmload}},
+        {"pgm", {Decoder::vips_file, vips_ppmload}},
+        {"ppm", {Decoder::vips_file, vips_ppmload}},
+        {"pnm", {Decoder::vips_file, vips_ppmload}},
+        {"hdr", {Decoder::vips_file, vips_radload}},
+        {"exr", {Decoder::vips_file, vips_openexrload}},
+        {"bmp", {Decoder::magick, nullptr, "BMP"}},
+        {"ico", {Decoder::magick, nullptr, "ICO"}},
+        {"tga", {Decoder::magick, nullptr, "TGA"}},
+        {"dds", {Decoder::magick, nullptr, "DDS"}},
+        {"pam", {Decoder::magick, nullptr, "PAM"}},
+        {"ff", {Decoder::farbfeld}},
+        {"farbfeld", {Decoder::farbfeld}},
+    };
+    return table;
+}
+
+std::string lower_extension(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext;
+}
+
+bool starts_with(const std::vector<std::uint8_t>& data, std::string_view prefix) {
+    return data.size() >= prefix.size() && std::memcmp(data.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// ImageMagick recognises formats by their contents; the extension decides
+// here, so data of another kind is refused.
+bool has_signature(const std::vector<std::uint8_t>& data, std::string_view format) {
+    if (format == "BMP") return starts_with(data, "BM");
+    if (format == "ICO") return starts_with(data, std::string_view("\0\0\1\0", 4));
+    if (format == "DDS") return starts_with(data, "DDS ");
+    if (format == "PAM") return starts_with(data, "P7");
+    if (format == "TGA") {
+        // No signature: check the header's colour-map and image types.
+        if (data.size() < 18 || data[1] > 1) return false;
+        const std::uint8_t type = data[2];
+        return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+    }
+    return false;
+}
+
+std::uint32_t little_endian(const std::vector<std::uint8_t>& data, std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | data[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+// The size a header declares, so a huge image is refused before
+// ImageMagick decodes it. Zero when the header is too short to tell.
+PixelSize declared_size(const std::vector<std::uint8_t>& data, std::string_view format) {
+    if (format == "BMP" && data.size() >= 26) {
+        const auto height = static_cast<std::int32_t>(little_endian(data, 22, 4));  // negative: top-down rows
+        const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+        return {little_endian(data, 18, 4), static_cast<std::uint32_t>(rows)};
+    }
+    if (format == "TGA" && data.size() >= 18) return {little_endian(data, 12, 2), little_endian(data, 14, 2)};
+    if (format == "DDS" && data.size() >= 20) return {little_endian(data, 16, 4), little_endian(data, 12, 4)};
+    return {};
+}
+
+// ImageMagick's formats reach at most 8-bit RGBA here.
+constexpr std::uint64_t kMagickBytesPerPixel = 4;
+constexpr int kMagickBottomLeft = 4;
+
+std::expected<VipsImagePtr, std::string> load_with_magick(const std::string& path, const char* format) {
+    auto reader = BufferedFileReader::open(path);
+    if (!reader) return std::unexpected(reader.error());
+    auto data = reader->read_all();
+    if (!data) return std::unexpected(data.error());
+    if (!has_signature(*data, format)) {
+        return std::unexpected(std::string("not a ") + format + " image: the data does not match the format");
+    }
+    const PixelSize declared = declared_size(*data, format);
+    if (auto fits = check_pixel_budget("the image", declared.width, declared.height, kMagickBytesPerPixel); !fits) {
+        return std::unexpected(fits.error());
+    }
+    // The library reads from this memory while the image is open.
+    void* blob = g_memdup2(data->data(), data->size());
+    const std::size_t size = data->size();
+    data->clear();
+    data->shrink_to_fit();
+    VipsImage* raw = nullptr;
+    if (vips_magickload_buffer(blob, size, &raw, nullptr) != 0) {
+        g_free(blob);
+        return std::unexpected(vips_failure_text());
+    }
+    free_with_image(raw, blob);
+    VipsImagePtr image(raw);
+    // ImageMagick 6 hands bottom-up TGA rows over in file order, upside
+    // down, and only reports the origin.
+    int orientation = 0;
+    if (std::string_view(format) == "TGA" && vips_image_get_typeof(image.get(), VIPS_META_ORIENTATION) != 0 &&
+        vips_image_get_int(image.get(), VIPS_META_ORIENTATION, &orientation) == 0 &&
+        orientation == kMagickBottomLeft) {
+        VipsImage* flipped = nullptr;
+        if (vips_flip(image.get(), &flipped, VIPS_DIRECTION_VERTICAL, nullptr) != 0) {
+            return std::unexpected(vips_failure_text());
+        }
+        image.reset(flipped);
+    }
+    return image;
+}
+
+std::expected<VipsImagePtr, std::string> load_with_vips(const std::string& path, FileLoader loader) {
+    VipsImage* raw = nullptr;
+    // Sequential access streams the pixels from decoder to encoder; truncated
+    // data is an error, not a grey tail.
+    if (loader(path.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr) != 0) {
+        return std::unexpected(vips_failure_text());
+    }
+    return VipsImagePtr(raw);
+}
+
+// Radiance files arrive packed; the decoded image is its float form.
+std::expected<VipsImagePtr, std::string> unpack_coding(VipsImagePtr image) {
+    if (image->Coding != VIPS_CODING_RAD) return image;
+    VipsImage* unpacked = nullptr;
+    if (vips_rad2float(image.get(), &unpacked, nullptr) != 0) return std::unexpected(vips_failure_text());
+    return VipsImagePtr(unpacked);
+}
+
+}  // namespace
+
+std::expected<VipsImagePtr, std::string> decode_image(const std::string& path) {
+    const std::string ext = lower_extension(path);
+    const auto found = formats().find(ext);
+    if (found == formats().end()) {
+        if (ext.empty()) return std::unexpected("the image format could not be determined: the file name has no extension");
+        return std::unexpected("the image format \"" + ext + "\" is not supported");
+    }
+    const Format& format = found->second;
+    std::expected<VipsImagePtr, std::string> image;
+    switch (format.decoder) {
+    case Decoder::farbfeld: return read_farbfeld(path);  // checks the budget before allocating
+    case Decoder::magick: image = load_with_magick(path, format.name); break;
+    case Decoder::vips_file: image = load_with_vips(path, format.file_loader); break;
+    }
+    if (!image) return image;
+    image = unpack_coding(std::move(*image));
+    if (!image) return image;
+    VipsImage* decoded = image->get();
+    const std::uint64_t bytes_per_pixel = static_cast<std::uint64_t>(decoded->Bands) * vips_format_sizeof(decoded->BandFmt);
+    if (auto fits = check_pixel_budget("the image", decoded->Xsize, decoded->Ysize, bytes_per_pixel); !fits) {
+        return std::unexpected(fits.error());
+    }
+    return image;
+}
+
+}  // namespace kelvadra::commands

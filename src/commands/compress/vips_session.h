@@ -1,0 +1,36 @@
+#pragma once
+// libvips for the compression command: started once per process, its
+// messages gathered per item instead of printed.
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include <vips/vips.h>
+
+namespace kelvadra::commands {
+
+// Starts libvips the first time (from any thread); later calls return the
+// first outcome.
+std::expected<void, std::string> ensure_vips();
+
+struct VipsImageUnref {
+    void operator()(VipsImage* image) const { g_object_unref(image); }
+};
+using VipsImagePtr = std::unique_ptr<VipsImage, VipsImageUnref>;
+
+// While alive, gathers the warnings libvips only logs, for one item (items
+// run one at a time), and starts from an empty error buffer.
+class VipsDiagnostics {
+public:
+    VipsDiagnostics();
+    ~VipsDiagnostics();
+    VipsDiagnostics(const VipsDiagnostics&) = delete;
+    VipsDiagnostics& operator=(const VipsDiagnostics&) = delete;
+};
+
+// The library's description of what just failed: its error text, else the
+// warnings logged during the current item.
+std::string vips_failure_text();
+
+}  // namespace kelvadra::commands

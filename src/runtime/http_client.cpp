@@ -269,9 +269,10 @@ private:
 
 asio::awaitable<std::expected<HttpResponse, HttpError>> perform_http(HttpRequest request) {
     ensure_curl_global_init();
-    auto [sender, receiver] = make_one_shot<Result>();
-    std::make_shared<Transfer>(std::move(request), std::move(sender))->start();
-    auto outcome = co_await receiver.receive();
+    // No structured bindings here: GCC 12 mishandles them in coroutines.
+    auto channel = make_one_shot<Result>();
+    std::make_shared<Transfer>(std::move(request), std::move(channel.first))->start();
+    auto outcome = co_await channel.second.receive();
     if (outcome.status == WaitStatus::Value) co_return std::move(*outcome.value);
     co_return std::unexpected(HttpError{HttpFailure::Request, "the HTTP client stopped unexpectedly"});
 }

@@ -16,7 +16,6 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
-#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 namespace kelvadra::runtime {
@@ -42,7 +41,8 @@ struct OneShotState {
     bool sender_gone = false;
     bool receiver_gone = false;
     bool timed_out = false;
-    // Set while the receiver waits; whoever takes it out resumes the wait.
+    // Set while the receiver waits; whoever takes it out (under the lock)
+    // resumes the wait.
     std::move_only_function<void()> resume;
 };
 
@@ -67,15 +67,10 @@ public:
     bool send(T value) {
         auto state = std::move(state_);
         if (!state) return false;
-        std::move_only_function<void()> resume;
-        {
-            std::lock_guard guard(state->lock);
-            if (state->receiver_gone) return false;
-            state->value = std::move(value);
-            resume = std::move(state->resume);
-            state->resume = nullptr;
-        }
-        if (resume) resume();
+        std::lock_guard guard(state->lock);
+        if (state->receiver_gone) return false;
+        state->value = std::move(value);
+        wake(*state);
         return true;
     }
 
@@ -83,14 +78,18 @@ private:
     void close() {
         auto state = std::move(state_);
         if (!state) return;
-        std::move_only_function<void()> resume;
-        {
-            std::lock_guard guard(state->lock);
-            state->sender_gone = true;
-            resume = std::move(state->resume);
-            state->resume = nullptr;
-        }
-        if (resume) resume();
+        std::lock_guard guard(state->lock);
+        state->sender_gone = true;
+        wake(*state);
+    }
+
+    // With the lock held: ends a wait under way. Resuming only posts work,
+    // so the lock is held briefly.
+    static void wake(detail::OneShotState<T>& state) {
+        if (!state.resume) return;
+        auto resume = std::move(state.resume);
+        state.resume = nullptr;
+        resume();
     }
 
     std::shared_ptr<detail::OneShotState<T>> state_;
@@ -116,52 +115,63 @@ public:
     asio::awaitable<WaitOutcome<T>> receive_for(std::chrono::steady_clock::duration limit) { return wait(limit); }
 
 private:
-    asio::awaitable<WaitOutcome<T>> wait(std::optional<std::chrono::steady_clock::duration> limit) {
-        auto state = state_;
-        auto executor = co_await asio::this_coro::executor;
-        co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-            [state, executor, limit](auto handler) mutable {
-                auto handler_executor = asio::get_associated_executor(handler, executor);
-                auto timer = limit ? std::make_shared<asio::steady_timer>(asio::make_strand(executor), *limit)
-                                   : nullptr;
-                auto resume = [handler = std::move(handler), handler_executor, timer]() mutable {
-                    if (timer) asio::post(timer->get_executor(), [timer] { timer->cancel(); });
-                    asio::post(handler_executor, [handler = std::move(handler)]() mutable { std::move(handler)(); });
-                };
-                if (timer) {
-                    // Timer work stays on its strand; the wait is queued
-                    // there before anyone can queue its cancel.
-                    asio::post(timer->get_executor(), [timer, state] {
-                        timer->async_wait([state](const std::error_code&) {
-                            std::move_only_function<void()> resume_now;
-                            {
-                                std::lock_guard inner(state->lock);
-                                if (!state->resume) return;  // the value or the close came first
-                                resume_now = std::move(state->resume);
-                                state->resume = nullptr;
-                                state->timed_out = true;
-                                state->receiver_gone = true;
-                            }
-                            resume_now();
-                        });
-                    });
-                }
-                std::unique_lock guard(state->lock);
-                if (state->value || state->sender_gone) {
-                    guard.unlock();
-                    resume();
-                    return;
-                }
-                state->resume = std::move(resume);
-            },
-            asio::use_awaitable);
-        std::lock_guard guard(state->lock);
-        if (state->value) {
-            WaitOutcome<T> outcome{WaitStatus::Value, std::move(state->value)};
-            state->value.reset();
-            co_return outcome;
+    using State = detail::OneShotState<T>;
+
+    // The outcome as the state holds it now; called once, under the lock.
+    static WaitOutcome<T> take_outcome(State& state) {
+        if (state.value) {
+            WaitOutcome<T> outcome{WaitStatus::Value, std::move(state.value)};
+            state.value.reset();
+            return outcome;
         }
-        co_return WaitOutcome<T>{state->timed_out ? WaitStatus::TimedOut : WaitStatus::Closed, std::nullopt};
+        return {state.timed_out ? WaitStatus::TimedOut : WaitStatus::Closed, std::nullopt};
+    }
+
+    struct Initiation {
+        std::shared_ptr<State> state;
+        std::optional<std::chrono::steady_clock::duration> limit;
+
+        template <class Handler>
+        void operator()(Handler handler) {
+            auto executor = asio::get_associated_executor(handler);
+            std::shared_ptr<asio::steady_timer> timer;
+            if (limit) timer = std::make_shared<asio::steady_timer>(asio::make_strand(executor), *limit);
+            // Called once, with the state's lock held, by whoever ends the
+            // wait; the handler itself runs later on its own executor.
+            auto resume = [handler = std::move(handler), executor, timer, state = state]() mutable {
+                auto outcome = take_outcome(*state);
+                if (timer) asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+                asio::post(executor, [handler = std::move(handler), outcome = std::move(outcome)]() mutable {
+                    std::move(handler)(std::move(outcome));
+                });
+            };
+            if (timer) {
+                // Timer work stays on its strand; the wait is queued there
+                // before anyone can queue its cancel.
+                asio::post(timer->get_executor(), [timer, state = state] {
+                    timer->async_wait([state](const std::error_code&) {
+                        std::lock_guard guard(state->lock);
+                        if (!state->resume) return;  // the value or the close came first
+                        state->timed_out = true;
+                        state->receiver_gone = true;
+                        auto resume_now = std::move(state->resume);
+                        state->resume = nullptr;
+                        resume_now();
+                    });
+                });
+            }
+            std::lock_guard guard(state->lock);
+            if (state->value || state->sender_gone) {
+                resume();
+                return;
+            }
+            state->resume = std::move(resume);
+        }
+    };
+
+    asio::awaitable<WaitOutcome<T>> wait(std::optional<std::chrono::steady_clock::duration> limit) {
+        return asio::async_initiate<const asio::use_awaitable_t<>&, void(WaitOutcome<T>)>(Initiation{state_, limit},
+                                                                                           asio::use_awaitable);
     }
 
     std::shared_ptr<detail::OneShotState<T>> state_;

@@ -61,7 +61,9 @@ asio::awaitable<std::expected<UserInfo, std::string>> run_wechat_login(std::shar
     if (!redirect) co_return std::unexpected<std::string>("回调地址无效: " + redirect.error());
     if (!redirect->host || redirect->host->empty()) co_return std::unexpected<std::string>("回调地址缺少 host");
 
-    auto [slot, receiver] = LoginResultSlot::create();
+    // No structured bindings here: GCC 12 mishandles them in coroutines.
+    auto created = LoginResultSlot::create();
+    auto slot = std::move(created.first);
 
     if (auto parsed = core::parse_url(authorization_url); !parsed)
         co_return std::unexpected<std::string>("微信登录地址无效: " + parsed.error());
@@ -86,11 +88,11 @@ asio::awaitable<std::expected<UserInfo, std::string>> run_wechat_login(std::shar
     if (!window) co_return std::unexpected<std::string>("打开微信登录窗口失败: " + window.error());
     (*window)->set_event_hook([slot](const shell::WindowEvent& event) { on_wechat_window_event(*slot, event); });
 
-    auto outcome = co_await receiver.receive_for(limit);
+    auto outcome = co_await created.second.receive_for(limit);
     {
         // The receiving end goes first: anything answered from now on is
         // dropped.
-        auto released = std::move(receiver);
+        auto released = std::move(created.second);
     }
     switch (outcome.status) {
     case runtime::WaitStatus::Value: {

@@ -243,6 +243,20 @@ TEST_F(CompressImages, FailedItemsReportTheirOwnErrorAndLeaveNoFile) {
     EXPECT_EQ(folder_entries(out_.path()), std::vector<std::string>{"photo.jpg"});
 }
 
+TEST_F(CompressImages, DecoderFaultsOnlyLoggedAsWarningsBecomeTheErrorTextAndAreNotPrinted) {
+    auto png = testing::read_bytes(testing::fixture("quadrants.png"));
+    png[40] ^= 0xFF;  // a damaged chunk name, which the decoder reports only in a warning
+    testing::write_bytes(sources_ / "damaged.png", png);
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    const auto results = run({item(sources_ / "damaged.png", "png")});
+    const std::string printed = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(results[0].ok);
+    EXPECT_NE(results[0].error->find("invalid chunk type"), std::string::npos) << *results[0].error;
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(folder_entries(out_.path()).empty());
+}
+
 TEST_F(CompressImages, FolderThatIsAFileFailsEveryItemAtCreation) {
     const std::string file = out_ / "plain";
     testing::write_bytes(file, {9});

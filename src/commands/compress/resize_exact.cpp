@@ -49,9 +49,11 @@ std::expected<VipsImagePtr, std::string> resize_exact(VipsImagePtr image, PixelS
     const int width = static_cast<int>(target.width);
     const int height = static_cast<int>(target.height);
     std::expected<VipsImagePtr, std::string> result = std::move(image);
-    // Reduce first, so enlarging works on the smaller image.
-    if (target.width < source.width) result = reduce_axis(std::move(*result), Axis::horizontal, width);
-    if (result && target.height < source.height) result = reduce_axis(std::move(*result), Axis::vertical, height);
+    // Reduce first, so enlarging works on the smaller image; vertically
+    // first, straight on the decoder's rows, so the source rows that
+    // neighbouring output rows share are not resampled again.
+    if (target.height < source.height) result = reduce_axis(std::move(*result), Axis::vertical, height);
+    if (result && target.width < source.width) result = reduce_axis(std::move(*result), Axis::horizontal, width);
     if (result && (target.width > source.width || target.height > source.height)) {
         result = lanczos_enlarge(std::move(*result), width, height);
     }

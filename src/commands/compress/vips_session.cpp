@@ -12,9 +12,11 @@ std::mutex capture_mutex;
 int capture_depth = 0;
 std::string captured_warnings;
 
+// Adds a line unless it is empty or already there (libvips repeats a
+// warning for each tile that meets the same fault).
 void append_line(std::string& text, std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
-    if (line.empty()) return;
+    if (line.empty() || ("; " + text + "; ").find("; " + std::string(line) + "; ") != std::string::npos) return;
     if (!text.empty()) text += "; ";
     text += line;
 }

@@ -19,13 +19,16 @@ asio::awaitable<LoginResult> exchange_result(std::optional<std::string> code, st
     const std::string endpoint = account_settings().account_api_base + std::string(kUserCreateWechatPath);
     core::write_diagnostic("[wechat] backend request: " + endpoint);
 
-    auto response = co_await runtime::perform_http(runtime::HttpRequest{
+    // A named request: GCC 12 destroys aggregate temporaries inside a
+    // co_await expression twice.
+    runtime::HttpRequest request{
         .method = "GET",
         .url = endpoint + "?code=" + core::percent_encode_unreserved(*code),
         .headers = {},
         .body = std::nullopt,
         .total_timeout = kWechatExchangeTimeout,
-    });
+    };
+    auto response = co_await runtime::perform_http(std::move(request));
     if (!response) {
         const auto& failure = response.error();
         switch (failure.kind) {

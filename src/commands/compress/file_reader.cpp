@@ -2,17 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kelvadra::commands {
+#include "commands/compress/text_helpers.h"
 
-namespace {
-std::string system_message(int error) { return std::system_category().message(error); }
-}  // namespace
+namespace kelvadra::commands {
 
 std::expected<BufferedFileReader, std::string> BufferedFileReader::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include <unistd.h>
+
+#include "commands/compress/text_helpers.h"
 
 namespace kelvadra::commands {
 
@@ -14,7 +15,7 @@ bool FileSink::drain() {
         const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error_ = std::system_category().message(n < 0 ? errno : EIO);
+            error_ = system_message(n < 0 ? errno : EIO);
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -39,7 +40,7 @@ bool FileSink::write(const void* data, std::size_t size) {
 
 bool FileSink::flush_and_close() {
     const bool drained = error_.empty() && drain();
-    if (fd_ >= 0 && ::close(fd_) != 0 && drained) error_ = std::system_category().message(errno);
+    if (fd_ >= 0 && ::close(fd_) != 0 && drained) error_ = system_message(errno);
     fd_ = -1;
     return drained && error_.empty();
 }

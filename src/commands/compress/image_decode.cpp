@@ -9,6 +9,7 @@
 #include "commands/compress/file_reader.h"
 #include "commands/compress/new_size.h"
 #include "commands/compress/pixel_budget.h"
+#include "commands/compress/text_helpers.h"
 #include "commands/compress/vips_memory_image.h"
 
 namespace kelvadra::commands {
@@ -57,11 +58,7 @@ std::string lower_extension(const std::string& path) {
     const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext;
+    return ascii_lower(std::string(name.substr(dot + 1)));
 }
 
 bool starts_with(const std::vector<std::uint8_t>& data, std::string_view prefix) {

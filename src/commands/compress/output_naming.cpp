@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "commands/compress/text_helpers.h"
 
 namespace kelvadra::commands {
 
@@ -28,8 +29,6 @@ bool path_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string system_message(int error) { return std::system_category().message(error); }
-
 }  // namespace
 
 std::string output_stem(const std::string& input) {
@@ -43,11 +42,7 @@ std::string output_stem(const std::string& input) {
 }
 
 std::string output_extension(const std::string& format) {
-    std::string lower = format;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower == "png" ? "png" : "jpg";
+    return ascii_lower(format) == "png" ? "png" : "jpg";
 }
 
 std::string join_path(const std::string& folder, const std::string& name) {

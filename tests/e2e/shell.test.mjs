@@ -4,7 +4,6 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 
 import { startSession, sleep, waitFor } from './harness/index.mjs';
@@ -138,40 +137,40 @@ test('file commands outside the scope are refused, escapes included', async () =
   assert.equal(await readFile(secret, 'utf8'), 'secret');
 });
 
-test('the page bindings carry large files as bytes', async () => {
+test('multi-megabyte files cross the bridge as base64 text', async () => {
   const file = path.join(app.home, 'big.bin');
   const size = 6 * 1024 * 1024 + 3;
-  const result = await app.runInPage(async (target, length) => {
-    const fs = await import('/src/native/fs.js').catch(() => null);
+  const encodedLength = await app.runInPage(async (target, length) => {
     const bytes = new Uint8Array(length);
     for (let i = 0; i < length; i += 1) bytes[i] = (i * 7) % 251;
-    const { bytesToBase64, base64ToBytes } = { bytesToBase64: null, base64ToBytes: null };
-    void fs; void bytesToBase64; void base64ToBytes;
-    const encode = (b) => { let t = ''; for (let i = 0; i < b.length; i += 0x8000) t += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000)); return btoa(t); };
-    await window.__kelvadraIpc.invoke('fs.write_file', { path: target, data: encode(bytes) });
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    await window.__kelvadraIpc.invoke('fs.write_file', { path: target, data: btoa(text) });
     const back = await window.__kelvadraIpc.invoke('fs.read_file', { path: target });
     return back.length;
   }, file, size);
-  assert.equal(result, Math.ceil(size / 3) * 4);
+  assert.equal(encodedLength, Math.ceil(size / 3) * 4);
   const written = await readFile(file);
   assert.equal(written.length, size);
-  assert.equal(written[size - 1], ((size - 1) * 7) % 251);
+  for (const i of [0, 1, 250, 251, size - 1]) assert.equal(written[i], (i * 7) % 251);
 });
 
 test('a folder picked outside home becomes writable, its sub-folders do not', async () => {
   const picked = path.join(outside, 'picked');
-  await mkdir(path.join(picked, 'sub'), { recursive: true });
+  await mkdir(picked, { recursive: true });
   const target = path.join(picked, 'x.png');
   assert.deepEqual(await app.invoke('fs.write_file', { path: target, data: toBase64([1]) }),
     { ok: false, error: `forbidden path: ${target}` });
   await app.runInPage(() => {
     window.__picked = window.__kelvadraIpc.invoke('dialog.open', { directory: true, multiple: false });
   });
-  await session.answerFolderPicker(picked);
+  await session.answerFolderPicker(app, picked);
   const answer = await app.runInPage(() => window.__picked);
   assert.equal(answer, picked);
   assert.deepEqual(await app.invoke('fs.write_file', { path: target, data: toBase64([1, 2, 3]) }), { ok: true, value: null });
   assert.deepEqual([...(await readFile(target))], [1, 2, 3]);
+  // Made after the pick: the picker's location field would complete into it.
+  await mkdir(path.join(picked, 'sub'));
   const deeper = path.join(picked, 'sub', 'y.png');
   assert.deepEqual(await app.invoke('fs.write_file', { path: deeper, data: toBase64([1]) }),
     { ok: false, error: `forbidden path: ${deeper}` });

@@ -26,9 +26,15 @@ void AppWindow::attach(GtkWidget* window, WebKitWebView* view) {
 GtkWindow* AppWindow::native_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
 void AppWindow::request_close() {
-    run_on_ui([self = shared_from_this()] {
-        if (self->window_) gtk_window_close(GTK_WINDOW(self->window_));
-    });
+    run_on_ui([self = shared_from_this()] { self->close_now(); });
+}
+
+void AppWindow::close_now() {
+    // Not gtk_window_close: a grab (an open picker, a drag) would swallow
+    // its synthetic delete event and leave the window open.
+    if (!window_) return;
+    notify(WindowEventKind::CloseRequested);
+    if (window_) gtk_widget_destroy(window_);
 }
 
 void AppWindow::set_event_hook(WindowEventHook hook) {

@@ -39,6 +39,8 @@ public:
     // UI thread, used while the window is built and by its signals.
     void attach(GtkWidget* window, WebKitWebView* view);
     void notify(WindowEventKind kind);
+    // Close requested, then destroyed, as with the window's close button.
+    void close_now();
     void mark_destroyed();
     NavigationDecision decide_navigation(const std::string& url) const;
     // Sends a page event to the listeners of this window, if there are any.

@@ -112,8 +112,9 @@ void GtkApp::start() {
         return window && window->kind() == WindowKind::Own;
     };
     automation_view_ = [this]() -> WebKitWebView* {
-        // WebDriver drives the window that the configuration opened first.
-        if (automation_view_given_ || context_.config.windows.empty()) return nullptr;
+        // WebDriver drives the window that the configuration opened first;
+        // its session may start before the loop has opened it.
+        if (automation_view_given_ || context_.config.windows.empty() || !open_configured_windows()) return nullptr;
         auto window = std::static_pointer_cast<AppWindow>(find_window(context_.config.windows.front().label));
         if (!window) return nullptr;
         automation_view_given_ = true;
@@ -128,23 +129,28 @@ void GtkApp::start() {
     for (auto& plugin : plugins_) plugin->init(*this);
 }
 
+bool GtkApp::open_configured_windows() {
+    if (configured_windows_opened_) return true;
+    configured_windows_opened_ = true;
+    for (const auto& config : context_.config.windows) {
+        if (!config.create) continue;
+        auto opened = open_window({config.label, std::string(own_origin) + "/" + config.url, config.title, config.width,
+                                   config.height, config.resizable, config.drag_drop_enabled, WindowKind::Own, nullptr});
+        if (!opened) {
+            std::fprintf(stderr, "error: cannot create the window `%s`: %s\n", config.label.c_str(),
+                         opened.error().c_str());
+            exit_code_ = 101;
+            gtk_main_quit();
+            return false;
+        }
+    }
+    return true;
+}
+
 int GtkApp::run() {
     g_idle_add(
         [](gpointer data) -> gboolean {
-            auto* app = static_cast<GtkApp*>(data);
-            for (const auto& config : app->context_.config.windows) {
-                if (!config.create) continue;
-                auto opened = app->open_window({config.label, std::string(own_origin) + "/" + config.url, config.title,
-                                                config.width, config.height, config.resizable,
-                                                config.drag_drop_enabled, WindowKind::Own, nullptr});
-                if (!opened) {
-                    std::fprintf(stderr, "error: cannot create the window `%s`: %s\n", config.label.c_str(),
-                                 opened.error().c_str());
-                    app->exit_code_ = 101;
-                    gtk_main_quit();
-                    break;
-                }
-            }
+            static_cast<GtkApp*>(data)->open_configured_windows();
             return G_SOURCE_REMOVE;
         },
         this);
@@ -215,8 +221,7 @@ std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(Windo
                      link);
     // window.close() from the page closes the window as its button would.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                         if (auto* native = static_cast<WindowLink*>(data)->window->native_window())
-                             gtk_window_close(native);
+                         static_cast<WindowLink*>(data)->window->close_now();
                      }),
                      link);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_policy), link);

@@ -46,6 +46,8 @@ private:
         NavigationHook navigation_hook;
     };
     std::expected<std::shared_ptr<AppWindow>, std::string> open_window(WindowSpec spec);
+    // Opens the windows the configuration marks for creation, once.
+    bool open_configured_windows();
     void window_destroyed(const std::shared_ptr<AppWindow>& window);
     std::shared_ptr<AppWindow> window_of_view(WebKitWebView* view);
     std::shared_ptr<AppWindow> window_of_manager(WebKitUserContentManager* manager);
@@ -67,6 +69,7 @@ private:
     AutomationViewSource automation_view_;
     BridgeReceiver receiver_;
     bool automation_view_given_ = false;
+    bool configured_windows_opened_ = false;
     int exit_code_ = 0;
 
     mutable std::mutex windows_mutex_;

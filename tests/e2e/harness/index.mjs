@@ -188,9 +188,29 @@ class Session {
     }
   }
 
-  // Types a folder into the open folder picker and accepts it.
-  async answerFolderPicker(folder) {
-    await sleep(800);
+  // Visible windows of a process, with their titles: [{ id, title }].
+  async windowsOf(pid) {
+    const out = await this.xdotool('search', '--onlyvisible', '--pid', String(pid), '.*').catch(() => '');
+    const windows = [];
+    for (const id of out ? out.split('\n') : []) {
+      const geometry = await this.xdotool('getwindowgeometry', id).catch(() => '');
+      if (/Geometry: 1x1/.test(geometry)) continue;
+      windows.push({ id, title: await this.xdotool('getwindowname', id).catch(() => '') });
+    }
+    return windows;
+  }
+
+  // Answers the folder picker that `app` has open: types the folder into
+  // its location field and accepts it. There is no window manager, so the
+  // picker gets the keyboard focus explicitly.
+  async answerFolderPicker(app, folder) {
+    const pid = await app.pid();
+    const picker = await waitFor(async () => {
+      const windows = await this.windowsOf(pid);
+      return windows.find((w) => w.title && w.title !== 'Kelvadra');
+    }, { what: 'the folder picker' });
+    await sleep(300);
+    await this.xdotool('windowfocus', '--sync', picker.id);
     await this.xdotool('key', '--clearmodifiers', 'ctrl+l');
     await sleep(200);
     await this.xdotool('type', '--delay', '5', folder);

@@ -65,5 +65,31 @@ TEST(DecodesFormat, ExtensionCaseDoesNotMatterButTheExtensionDecides) {
     EXPECT_EQ(testing::folder_entries(out.path()), std::vector<std::string>{"UPPER.jpg"});
 }
 
+TEST(DecodesFormat, HugeDeclaredSizesAreRefusedBeforeDecoding) {
+    TempDir dir;
+    const std::string ppm = "P6\n99999 99999\n255\n";
+    testing::write_bytes(dir / "huge.ppm", {ppm.begin(), ppm.end()});
+    testing::write_bytes(dir / "huge.ff", {'f', 'a', 'r', 'b', 'f', 'e', 'l', 'd', 0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20});
+    std::vector<std::uint8_t> bmp(54, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[14] = 40;                       // header size
+    bmp[20] = 0x01;                     // width 65536
+    bmp[24] = 0x01;                     // height 65536
+    bmp[26] = 1;                        // planes
+    bmp[28] = 24;                       // bits per pixel
+    testing::write_bytes(dir / "huge.bmp", bmp);
+    TempDir out;
+    const auto results = compress_images(
+        {testing::item(dir / "huge.ppm", "jpg"), testing::item(dir / "huge.ff", "jpg"), testing::item(dir / "huge.bmp", "jpg")},
+        out.path().string());
+    for (const auto& r : results) {
+        EXPECT_FALSE(r.ok) << r.input;
+        EXPECT_NE(r.error.value_or("").find("more than the limit of 536870912 bytes"), std::string::npos)
+            << r.input << ": " << r.error.value_or("");
+    }
+    EXPECT_TRUE(testing::folder_entries(out.path()).empty());
+}
+
 }  // namespace
 }  // namespace kelvadra::commands

@@ -1,0 +1,186 @@
+// The page in the real program: adding, compressing in both modes, exporting into
+// the default and a picked folder, the name-clash prompt and native drops.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+
+import { startSession, waitFor } from './harness/index.mjs';
+import { PagePilot, closeNewMessageBox, parseOutputBadge, windowsNamed } from './page-app.mjs';
+import { imageInfo, makePhoto, makeTransparentPng, pixelAt } from './page-fixtures.mjs';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+let session;
+let app;
+let page;
+let sources; // fixtures outside the program's home folder
+let picked; // a folder outside home, chosen in the real picker
+
+before(async () => {
+  session = await startSession();
+  app = await session.launch();
+  page = new PagePilot(app);
+  const root = path.join(app.folders.root, 'sources');
+  picked = path.join(app.folders.root, 'picked');
+  await mkdir(root, { recursive: true });
+  await mkdir(picked, { recursive: true });
+  sources = {
+    photo: await makePhoto(path.join(root, 'photo.jpg'), 1600, 1200, 7),
+    shot: await makeTransparentPng(path.join(root, 'shot.png'), 300, 200),
+    pic: path.join(root, 'pic.webp'),
+    notes: path.join(root, 'notes.txt'),
+  };
+  await run('convert', ['-size', '640x480', 'gradient:blue-yellow', sources.pic]);
+  await writeFile(sources.notes, 'not an image');
+});
+
+after(async () => {
+  await session?.close();
+});
+
+async function outputsOnDisk(folder, names) {
+  const files = {};
+  for (const name of names) {
+    const file = path.join(folder, name);
+    files[name] = { ...(await imageInfo(file)), bytes: (await stat(file)).size, file };
+  }
+  return files;
+}
+
+async function clearList() {
+  if ((await page.rows()).length > 0) await page.click('清空图片');
+  await page.waitForRows(0);
+}
+
+test('images picked through the file input are compressed to the target and exported to ~/Kelvadra', async () => {
+  await page.addThroughInput([sources.photo, sources.shot, sources.notes]);
+  const added = await page.waitForRows(2);
+  assert.deepEqual(added.map((r) => [r.name, r.source.split(' • ')[0], r.output]), [
+    ['photo.jpg', '1600×1200', '待压缩'],
+    ['shot.png', '300×200', '待压缩'],
+  ]);
+
+  await page.setField('.unit-input-container input', '60');
+  await page.compress();
+  const rows = await page.rows();
+  const shown = rows.map((r) => parseOutputBadge(r.output));
+  assert.ok(shown.every((o) => o && o.kb <= 60), JSON.stringify(rows));
+
+  await page.click('导出压缩结果');
+  const folder = path.join(app.home, 'Kelvadra');
+  const notice = await page.waitForDialog('导出成功');
+  assert.equal(notice.body, `导出成功：已保存 2 张图片。\n保存文件夹：${folder}`);
+  await page.closeNotice();
+  assert.equal(await page.savedLine(), `已保存：${path.join(folder, 'shot_Kelvadra.jpg')}`);
+
+  const files = await outputsOnDisk(folder, ['photo_Kelvadra.jpg', 'shot_Kelvadra.jpg']);
+  for (const [i, name] of ['photo_Kelvadra.jpg', 'shot_Kelvadra.jpg'].entries()) {
+    assert.equal(files[name].format, 'JPEG');
+    assert.ok(files[name].bytes <= 60 * 1024, `${name}: ${files[name].bytes} bytes`);
+    assert.deepEqual([files[name].w, files[name].h], [shown[i].w, shown[i].h]);
+    assert.equal(shown[i].kb, Math.round(files[name].bytes / 1024));
+  }
+  // The photo needed a smaller size to fit; the small PNG fits at full size.
+  assert.ok(shown[0].w < 1600 && Math.abs(shown[0].w / shown[0].h - 4 / 3) < 0.01);
+  assert.deepEqual([shown[1].w, shown[1].h], [300, 200]);
+  // Transparent parts turn white in JPEG output.
+  assert.equal(await pixelAt(files['shot_Kelvadra.jpg'].file, 2, 2), '255,255,255');
+});
+
+test('manual mode with a size limit and the source format, exported into a picked folder', async () => {
+  await clearList();
+  assert.equal(await page.savedLine(), null);
+  await page.addThroughInput([sources.photo, sources.shot, sources.pic]);
+  await page.waitForRows(3);
+
+  await page.clickText('手动压缩');
+  await page.selectQuality('low');
+  await page.clickText('限制最大尺寸');
+  await page.setField('.size-limits .row:nth-child(1) input', '800');
+  await page.setField('.size-limits .row:nth-child(2) input', '500');
+  await page.click('原格式');
+
+  await page.click('设置输出文件夹');
+  await session.answerFolderPicker(app, picked);
+  await waitFor(async () => (await app.runInPage(() => document.querySelector('.main-panel input[readonly]').value)) === picked,
+    { what: 'the picked folder in the field' });
+
+  await page.compress();
+  const shown = (await page.rows()).map((r) => parseOutputBadge(r.output));
+  assert.deepEqual(shown.map((o) => [o.w, o.h]), [[667, 500], [300, 200], [640, 480]]);
+
+  await page.click('导出压缩结果');
+  const notice = await page.waitForDialog('导出成功');
+  assert.equal(notice.body, `导出成功：已保存 3 张图片。\n保存文件夹：${picked}`);
+  await page.closeNotice();
+
+  const files = await outputsOnDisk(picked, ['photo_Kelvadra.jpg', 'shot_Kelvadra.png', 'pic_Kelvadra.jpg']);
+  assert.deepEqual(Object.values(files).map((f) => [f.format, f.w, f.h]), [
+    ['JPEG', 667, 500],
+    ['PNG', 300, 200],
+    ['JPEG', 640, 480],
+  ]);
+  const { stdout: alpha } = await run('convert', [files['shot_Kelvadra.png'].file, '-format', '%[fx:p{2,2}.a]', 'info:']);
+  assert.equal(alpha.trim(), '0');
+});
+
+async function snapshot(folder) {
+  const names = ['photo_Kelvadra.jpg', 'shot_Kelvadra.png', 'pic_Kelvadra.jpg'];
+  return Promise.all(names.map(async (name) => (await readFile(path.join(folder, name))).toString('base64')));
+}
+
+test('the name-clash prompt: cancel by the overlay, rename, overwrite', async () => {
+  const before = await snapshot(picked);
+  const clashText = '以下文件已存在：\nphoto_Kelvadra.jpg\nshot_Kelvadra.png\npic_Kelvadra.jpg\n\n请选择处理方式：';
+
+  await page.click('导出压缩结果');
+  assert.equal((await page.waitForDialog('发现重名文件')).body, clashText);
+  await page.clickOverlay();
+  const cancelled = await page.waitForDialog('提示');
+  assert.equal(cancelled.body, '已取消导出。');
+  await page.closeNotice();
+  assert.deepEqual(await snapshot(picked), before);
+
+  await page.click('导出压缩结果');
+  await page.waitForDialog('发现重名文件');
+  await page.click('自动重命名');
+  await page.waitForDialog('导出成功');
+  await page.closeNotice();
+  const renamed = await outputsOnDisk(picked, ['photo_Kelvadra(1).jpg', 'shot_Kelvadra(1).png', 'pic_Kelvadra(1).jpg']);
+  assert.equal(Object.keys(renamed).length, 3);
+  assert.equal(await page.savedLine(), `已保存：${path.join(picked, 'pic_Kelvadra(1).jpg')}`);
+  assert.deepEqual(await snapshot(picked), before);
+
+  for (const name of ['photo_Kelvadra.jpg', 'shot_Kelvadra.png', 'pic_Kelvadra.jpg']) {
+    await writeFile(path.join(picked, name), 'old bytes');
+  }
+  await page.click('导出压缩结果');
+  assert.equal((await page.waitForDialog('发现重名文件')).body, clashText);
+  await page.click('覆盖');
+  await page.waitForDialog('导出成功');
+  await page.closeNotice();
+  assert.deepEqual(await snapshot(picked), before);
+  await assert.rejects(stat(path.join(picked, 'photo_Kelvadra(2).jpg')));
+});
+
+test('native drops: images are added in drop order; a text file spoils the whole drop', async () => {
+  await clearList();
+  await page.recordAlerts();
+  const windows = await windowsNamed(session, 'Kelvadra');
+  assert.equal(await session.dropFiles([sources.photo, sources.notes]), true);
+  const alert = await waitFor(async () => (await page.alerts())[0], { what: 'the drop failure message' });
+  // The text file fails to decode: the image element's error event in text form.
+  assert.equal(alert, '读取拖拽文件失败：[object Event]');
+  await closeNewMessageBox(session, windows);
+  assert.deepEqual(await page.rows(), []);
+
+  assert.equal(await session.dropFiles([sources.shot, sources.photo]), true);
+  const rows = await page.waitForRows(2);
+  assert.deepEqual(rows.map((r) => [r.name, r.source.split(' • ')[0]]), [
+    ['shot.png', '300×200'],
+    ['photo.jpg', '1600×1200'],
+  ]);
+});

@@ -219,9 +219,10 @@ TEST_F(CompressImages, FailedItemsReportTheirOwnErrorAndLeaveNoFile) {
         item(source_, "jpg", 80, 70000, none, false),        // beyond what JPEG can hold
         item(source_, "png", 80, 4294967295u, none, false),  // beyond any buffer
         item(source_, "jpg", 80, 100000, 100000, false),
+        item(source_, "png", 80, 20000000, 1, false),        // small in bytes, too wide to hold
         item(source_, "jpg"),                                // unaffected by the failures around it
     });
-    ASSERT_EQ(results.size(), 12u);
+    ASSERT_EQ(results.size(), 13u);
     for (std::size_t i = 0; i + 1 < results.size(); ++i) {
         const CompressResult& r = results[i];
         EXPECT_FALSE(r.ok) << i;
@@ -239,7 +240,8 @@ TEST_F(CompressImages, FailedItemsReportTheirOwnErrorAndLeaveNoFile) {
     EXPECT_NE(results[8].error->find("Maximum supported image dimension"), std::string::npos) << *results[8].error;
     EXPECT_NE(results[9].error->find("more than the limit"), std::string::npos) << *results[9].error;
     EXPECT_NE(results[10].error->find("more than the limit"), std::string::npos) << *results[10].error;
-    EXPECT_TRUE(results[11].ok);
+    EXPECT_NE(results[11].error->find("pixels a side"), std::string::npos) << *results[11].error;
+    EXPECT_TRUE(results[12].ok);
     EXPECT_EQ(folder_entries(out_.path()), std::vector<std::string>{"photo.jpg"});
 }
 

@@ -46,6 +46,11 @@ std::expected<VipsImagePtr, std::string> resize_exact(VipsImagePtr image, PixelS
     if (auto fits = check_pixel_budget("the resized image", target.width, target.height, bytes_per_pixel); !fits) {
         return std::unexpected(fits.error());
     }
+    if (target.width > VIPS_MAX_COORD || target.height > VIPS_MAX_COORD) {
+        return std::unexpected("the resized image of " + std::to_string(target.width) + " x " +
+                               std::to_string(target.height) + " pixels exceeds the image library's limit of " +
+                               std::to_string(VIPS_MAX_COORD) + " pixels a side");
+    }
     const int width = static_cast<int>(target.width);
     const int height = static_cast<int>(target.height);
     std::expected<VipsImagePtr, std::string> result = std::move(image);

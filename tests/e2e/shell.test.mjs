@@ -6,7 +6,9 @@ import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 
-import { startSession, sleep, waitFor } from './harness/index.mjs';
+import { spawn } from 'node:child_process';
+
+import { programPath, startSession, sleep, waitFor } from './harness/index.mjs';
 
 let session;
 let app;
@@ -236,4 +238,90 @@ test('closing the last window ends the program with exit code 0', async () => {
   assert.ok(await app.pid());
   await app.runInPage(() => { setTimeout(() => window.close(), 10); });
   assert.equal(await app.exitCode(), 0);
+});
+
+test('a second start opens a second, independent window', async () => {
+  const folders = await session.userFolders();
+  const second = spawn(programPath(), ['--ignored', 'arguments'], { env: session.env(folders), stdio: 'ignore' });
+  try {
+    await waitFor(async () => (await session.windowsOf(second.pid)).some((w) => w.title === 'Kelvadra'), {
+      what: 'the second window',
+    });
+    assert.equal(second.exitCode, null);
+  } finally {
+    second.kill('SIGTERM');
+  }
+});
+
+test('local storage is kept between runs', async () => {
+  const folders = await session.userFolders();
+  const first = await session.launch({ folders });
+  await first.runInPage(() => localStorage.setItem('kelvadra_probe', 'kept'));
+  await first.runInPage(() => { setTimeout(() => window.close(), 10); });
+  assert.equal(await first.exitCode(), 0);
+  await first.quit();
+  const again = await session.launch({ folders });
+  assert.equal(await again.runInPage(() => localStorage.getItem('kelvadra_probe')), 'kept');
+  await again.quit();
+});
+
+// The login window shows a foreign page: it must find no bridge and no page
+// files, and while it is open the program keeps running.
+test('the login window reaches nothing and counts as an open window', async () => {
+  let report = null;
+  let closeLogin = false;
+  const server = http.createServer((req, res) => {
+    if (req.url === '/report') {
+      let body = '';
+      req.on('data', (chunk) => { body += chunk; });
+      req.on('end', () => { report = JSON.parse(body); res.end('ok'); });
+      return;
+    }
+    if (req.url === '/should-close') {
+      res.end(closeLogin ? 'yes' : 'no');
+      return;
+    }
+    res.setHeader('content-type', 'text/html');
+    res.end(`<!doctype html><title>login</title><script>
+      (async () => {
+        const facts = {
+          handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelvadra),
+          ipc: typeof window.__kelvadraIpc,
+          desktop: window.__KELVADRA_DESKTOP__ === true,
+        };
+        try { await fetch('kelvadra://localhost/index.html'); facts.pageFiles = 'served'; }
+        catch (e) { facts.pageFiles = 'refused'; }
+        let answered = false;
+        window.addEventListener('kelvadra-ipc-reply', () => { answered = true; });
+        window.dispatchEvent(new CustomEvent('kelvadra-ipc-request', { detail: '1\\n{"cmd":"fs.exists","args":{"path":"/"}}' }));
+        await new Promise((r) => setTimeout(r, 500));
+        facts.answered = answered;
+        await fetch('/report', { method: 'POST', body: JSON.stringify(facts) });
+        for (;;) {
+          if ((await (await fetch('/should-close')).text()) === 'yes') { window.close(); return; }
+          await new Promise((r) => setTimeout(r, 100));
+        }
+      })();
+    </script>`);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const withLogin = await session.launch({ env: { KELVADRA_WECHAT_CONNECT_BASE: base } });
+  try {
+    await withLogin.runInPage(() => { window.__login = window.__kelvadraIpc.invoke('start_wechat_login').catch((e) => e); });
+    await waitFor(() => report, { what: "the login page's report" });
+    assert.deepEqual(report, { handler: 'undefined', ipc: 'undefined', desktop: false, pageFiles: 'refused', answered: false });
+
+    await withLogin.runInPage(() => { setTimeout(() => window.close(), 10); });
+    await waitFor(async () => (await session.windowsOf(await withLogin.pid())).every((w) => w.title !== 'Kelvadra'), {
+      what: 'the main window to close',
+    });
+    await sleep(500);
+    assert.ok(await withLogin.pid(), 'still running while the login window is open');
+    closeLogin = true;
+    assert.equal(await withLogin.exitCode(), 0);
+  } finally {
+    server.close();
+    await withLogin.quit();
+  }
 });

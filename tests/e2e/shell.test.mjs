@@ -6,9 +6,12 @@ import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
 
 import { programPath, startSession, sleep, waitFor } from './harness/index.mjs';
+
+const run = promisify(execFile);
 
 let session;
 let app;
@@ -32,6 +35,20 @@ test('the window "main" is 1200 x 800 and titled Kelvadra', async () => {
   assert.match(geometry, /Geometry: 1200x800/);
   const inner = await app.runInPage(() => [window.innerWidth, window.innerHeight]);
   assert.deepEqual(inner, [1200, 800]);
+  const { stdout: icon } = await run('xprop', ['-display', session.display, '-id', id, '_NET_WM_ICON']);
+  assert.match(icon, /Icon \(16 x 16\)/, 'the 16 x 16 default window icon');
+});
+
+test('keyboard and Ctrl+wheel zoom do nothing', async () => {
+  const [id] = await session.windowsTitled('Kelvadra');
+  await session.xdotool('windowfocus', '--sync', id);
+  await session.xdotool('mousemove', '600', '400');
+  for (const key of ['ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+KP_Add']) await session.xdotool('key', key);
+  await session.xdotool('keydown', 'ctrl');
+  await session.xdotool('click', '--repeat', '3', '4');
+  await session.xdotool('keyup', 'ctrl');
+  await sleep(300);
+  assert.deepEqual(await app.runInPage(() => [window.innerWidth, window.devicePixelRatio]), [1200, 1]);
 });
 
 test('the page comes from the embedded files on our own scheme', async () => {

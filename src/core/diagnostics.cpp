@@ -8,7 +8,15 @@ namespace kelvadra::core {
 
 void write_diagnostic(std::string_view line) {
     static std::mutex output_lock;
-    std::string whole(line);
+    // One line each: texts from outside (a nickname, a received state)
+    // cannot start a line of their own.
+    std::string whole;
+    whole.reserve(line.size() + 1);
+    for (unsigned char c : line) {
+        if (c == '\n') whole += "\\n";
+        else if (c == '\r') whole += "\\r";
+        else whole += static_cast<char>(c);
+    }
     whole += '\n';
     std::lock_guard guard(output_lock);
     std::fwrite(whole.data(), 1, whole.size(), stdout);

@@ -5,7 +5,8 @@
 
 namespace kelvadra::core {
 
-// Writes the line and a line break at once, whole, from any thread.
+// Writes the line and a line break at once, whole, from any thread. Line
+// breaks inside the text are written as \n and \r.
 void write_diagnostic(std::string_view line);
 
 // The text up to its first "; body=": reply bodies never reach the output.

@@ -76,7 +76,7 @@ TEST(NodeFakeAccountService, MailLoginRefreshAndCodeExchange) {
 
     auto created = LoginResultSlot::create();
     auto app = std::make_shared<testing::FakeApp>();
-    testing::run_task(exchange_wechat_code(app, "wechat-code-1", std::nullopt, created.first));
+    testing::run_task(exchange_wechat_code(std::make_shared<LoginWindowRef>(app), "wechat-code-1", std::nullopt, created.first));
     auto outcome = testing::run_task(created.second.receive_for(std::chrono::seconds(1)));
     ASSERT_EQ(outcome.status, runtime::WaitStatus::Value);
     ASSERT_TRUE(*outcome.value) << outcome.value->error();

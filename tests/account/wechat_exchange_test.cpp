@@ -17,11 +17,13 @@ class WechatExchange : public testing::WechatFixture {
 protected:
     // Runs one exchange with a login window open; answers what reached the
     // slot, and checks that the window was asked to close.
+    std::shared_ptr<LoginWindowRef> login_window() { return std::make_shared<LoginWindowRef>(app_); }
+
     LoginResult exchange(std::optional<std::string> code, std::optional<std::string> error = std::nullopt) {
         auto window = app_->create_window({.label = "wechat-login", .url = "about:blank", .title = "", .inner_width = 1,
                                            .inner_height = 1, .resizable = true, .on_navigation = nullptr});
         auto created = LoginResultSlot::create();
-        testing::run_task(exchange_wechat_code(app_, std::move(code), std::move(error), created.first));
+        testing::run_task(exchange_wechat_code(login_window(), std::move(code), std::move(error), created.first));
         auto outcome = testing::run_task(created.second.receive_for(1s));
         EXPECT_TRUE(window && static_cast<testing::FakeWindow&>(**window).wait_destroyed(5s));
         if (outcome.status != runtime::WaitStatus::Value) return std::unexpected<std::string>("test: nothing delivered");
@@ -102,7 +104,7 @@ TEST_F(WechatExchange, NoCodeMakesNoRequestAndWritesOnlyTheFinalLine) {
 TEST_F(WechatExchange, ResultAfterTheLoginEndedIsDiscarded) {
     auto created = LoginResultSlot::create();
     created.first->answer_login(std::unexpected<std::string>("用户取消登录"));
-    testing::run_task(exchange_wechat_code(app_, "c", std::nullopt, created.first));
+    testing::run_task(exchange_wechat_code(login_window(), "c", std::nullopt, created.first));
     auto outcome = testing::run_task(created.second.receive_for(1s));
     ASSERT_EQ(outcome.status, runtime::WaitStatus::Value);
     EXPECT_EQ(outcome.value->error(), "用户取消登录");
@@ -119,13 +121,13 @@ TEST_F(WechatExchange, TwentySecondTotalTimeout) {
     auto body_slot = LoginResultSlot::create();
     const auto start = std::chrono::steady_clock::now();
     auto head_task = asio::co_spawn(runtime::executor(),
-                                    exchange_wechat_code(app_, "c", std::nullopt, head_slot.first), asio::use_future);
+                                    exchange_wechat_code(login_window(), "c", std::nullopt, head_slot.first), asio::use_future);
     while (server_.requests().empty()) std::this_thread::sleep_for(10ms);  // settings read
     std::future<void> body_task;
     {
         testing::ScopedEnv env;
         env.set("KELVADRA_ACCOUNT_API_BASE", body_stalls.base_url());
-        body_task = asio::co_spawn(runtime::executor(), exchange_wechat_code(app_, "c", std::nullopt, body_slot.first),
+        body_task = asio::co_spawn(runtime::executor(), exchange_wechat_code(login_window(), "c", std::nullopt, body_slot.first),
                                    asio::use_future);
         while (body_stalls.requests().empty()) std::this_thread::sleep_for(10ms);  // settings read
     }

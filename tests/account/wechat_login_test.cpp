@@ -210,6 +210,38 @@ TEST_F(WechatLogin, ANewLoginClosesTheEarlierWindowAndRefusesItsState) {
     EXPECT_EQ(get(second).error(), "微信登录状态校验失败，请重试");
 }
 
+TEST_F(WechatLogin, AnEarlierLoginsExchangeLeavesTheLaterWindowOpen) {
+    server_.set_handler([](const testing::RecordedRequest&) {
+        std::this_thread::sleep_for(300ms);  // the service is slow
+        return testing::json_reply(R"({"succ":1,"user":{"uid":"1","token":"t"}})");
+    });
+    auto first = start_login();
+    auto first_window = app_->wait_for_window(1);
+    ASSERT_TRUE(first_window);
+    first_window->navigate(std::string(kRedirect) + "/?code=c&state=" + state_of(*first_window));
+    auto second = start_login();  // while the first exchange is under way
+    auto second_window = app_->wait_for_window(2);
+    ASSERT_TRUE(second_window);
+    EXPECT_EQ(get(first).error(), "用户取消登录");
+    while (server_.requests().empty()) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(600ms);  // the first exchange has ended
+    EXPECT_FALSE(second_window->destroyed());
+    second_window->close_by_user();
+    EXPECT_EQ(get(second).error(), "用户取消登录");
+}
+
+TEST_F(WechatLogin, DiagnosticLinesStayOneLineEach) {
+    ::testing::internal::CaptureStdout();
+    auto result = start_login();
+    auto window = app_->wait_for_window(1);
+    ASSERT_TRUE(window);
+    window->navigate(std::string(kRedirect) + "/?state=x%0A[wechat]%20forged");
+    get(result);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "got=x\\n[wechat] forged\n")) << out;
+    EXPECT_FALSE(contains(out, "\n[wechat] forged")) << out;
+}
+
 TEST_F(WechatLogin, SettingAndPlatformFailures) {
     app_->fail_next_create("no display");
     auto created = start_login();

@@ -66,7 +66,7 @@ asio::awaitable<LoginResult> exchange_result(std::optional<std::string> code, st
 
 }  // namespace
 
-asio::awaitable<void> exchange_wechat_code(std::shared_ptr<shell::AppHandle> app, std::optional<std::string> code,
+asio::awaitable<void> exchange_wechat_code(std::shared_ptr<LoginWindowRef> window, std::optional<std::string> code,
                                            std::optional<std::string> error, std::shared_ptr<LoginResultSlot> slot) {
     LoginResult result = co_await exchange_result(std::move(code), std::move(error));
     if (result)
@@ -75,7 +75,7 @@ asio::awaitable<void> exchange_wechat_code(std::shared_ptr<shell::AppHandle> app
         core::write_diagnostic("[wechat] final result: failed, error=" +
                                std::string(core::without_reply_body(result.error())));
     slot->answer_login(std::move(result));
-    close_wechat_window(*app);
+    window->request_close();
 }
 
 }  // namespace kelvadra::commands

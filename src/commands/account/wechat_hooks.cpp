@@ -23,13 +23,13 @@ bool on_wechat_navigation(const WechatNavigationContext& context, const core::Ur
     const std::string received_state = core::first_value(pairs, "state").value_or("");
 
     if (received_state == context.expected_state) {
-        runtime::spawn_detached(exchange_wechat_code(context.app, std::move(code), core::first_value(pairs, "error"),
+        runtime::spawn_detached(exchange_wechat_code(context.window, std::move(code), core::first_value(pairs, "error"),
                                                      context.slot));
         return false;
     }
     core::write_diagnostic("[wechat] state mismatch: expect=" + context.expected_state + ", got=" + received_state);
     context.slot->answer_login(std::unexpected<std::string>("微信登录状态校验失败，请重试"));
-    close_wechat_window(*context.app);
+    context.window->request_close();
     return false;
 }
 

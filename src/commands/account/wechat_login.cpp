@@ -42,14 +42,10 @@ std::string build_authorization_url(const std::string& connect_base, const std::
            "#wechat_redirect";
 }
 
-void close_wechat_window(shell::AppHandle& app) {
-    if (auto window = app.find_window(kWechatWindowLabel)) window->request_close();
-}
-
 asio::awaitable<std::expected<UserInfo, std::string>> run_wechat_login(std::shared_ptr<shell::AppHandle> app,
                                                                        std::chrono::steady_clock::duration limit) {
     // An earlier login window goes first; its hook cancels that login.
-    close_wechat_window(*app);
+    if (auto earlier = app->find_window(kWechatWindowLabel)) earlier->request_close();
 
     const std::string state = make_login_state();
     core::write_diagnostic("[wechat] login state: " + state);
@@ -68,15 +64,16 @@ asio::awaitable<std::expected<UserInfo, std::string>> run_wechat_login(std::shar
     if (auto parsed = core::parse_url(authorization_url); !parsed)
         co_return std::unexpected<std::string>("微信登录地址无效: " + parsed.error());
 
+    auto login_window = std::make_shared<LoginWindowRef>(app);
     WechatNavigationContext context{
-        .app = app,
+        .window = login_window,
         .expected_host = *redirect->host,
         .expected_path = redirect->path,
         .expected_state = state,
         .callback_marker = *redirect->host + "/tessaline/weixin/callback",
         .slot = slot,
     };
-    auto window = app->create_window(shell::RemoteWindowOptions{
+    shell::RemoteWindowOptions options{
         .label = kWechatWindowLabel,
         .url = authorization_url,
         .title = "微信登录",
@@ -84,9 +81,14 @@ asio::awaitable<std::expected<UserInfo, std::string>> run_wechat_login(std::shar
         .inner_height = 760,
         .resizable = true,
         .on_navigation = navigation_hook(std::move(context)),
+    };
+    auto window = app->create_window(std::move(options));
+    if (!window) co_return std::unexpected("打开微信登录窗口失败: " + window.error());
+    login_window->set(*window);
+    (*window)->set_event_hook([slot, login_window](const shell::WindowEvent& event) {
+        on_wechat_window_event(*slot, event);
+        if (event.kind == shell::WindowEventKind::Destroyed) login_window->forget();
     });
-    if (!window) co_return std::unexpected<std::string>("打开微信登录窗口失败: " + window.error());
-    (*window)->set_event_hook([slot](const shell::WindowEvent& event) { on_wechat_window_event(*slot, event); });
 
     auto outcome = co_await created.second.receive_for(limit);
     {
@@ -110,7 +112,7 @@ asio::awaitable<std::expected<UserInfo, std::string>> run_wechat_login(std::shar
         co_return std::unexpected<std::string>("微信登录流程中断：登录窗口已关闭");
     case runtime::WaitStatus::TimedOut:
         core::write_diagnostic("[wechat] command return: timeout");
-        close_wechat_window(*app);
+        login_window->request_close();
         co_return std::unexpected<std::string>("微信登录超时，请重试");
     }
     co_return std::unexpected<std::string>("微信登录流程中断：登录窗口已关闭");

@@ -12,6 +12,7 @@
 #include <asio/awaitable.hpp>
 
 #include "commands/account/login_result_slot.h"
+#include "commands/account/login_window_ref.h"
 #include "core/url.h"
 #include "shell/window_services.h"
 
@@ -31,7 +32,7 @@ std::string build_authorization_url(const std::string& connect_base, const std::
 
 // What the navigation hook of one login window holds.
 struct WechatNavigationContext {
-    std::shared_ptr<shell::AppHandle> app;
+    std::shared_ptr<LoginWindowRef> window;  // the application handle, and this login's window
     std::string expected_host;
     std::string expected_path;
     std::string expected_state;
@@ -46,14 +47,11 @@ void on_wechat_window_event(LoginResultSlot& slot, const shell::WindowEvent& eve
 
 // Exchanges the code at the account service, answers the slot and closes
 // the login window. Never fails: every failure is the login's answer.
-asio::awaitable<void> exchange_wechat_code(std::shared_ptr<shell::AppHandle> app, std::optional<std::string> code,
+asio::awaitable<void> exchange_wechat_code(std::shared_ptr<LoginWindowRef> window, std::optional<std::string> code,
                                            std::optional<std::string> error, std::shared_ptr<LoginResultSlot> slot);
 
 // start_wechat_login with the wait limited to `limit`.
 asio::awaitable<std::expected<UserInfo, std::string>> run_wechat_login(std::shared_ptr<shell::AppHandle> app,
                                                                        std::chrono::steady_clock::duration limit);
-
-// Asks the login window to close, if one is open.
-void close_wechat_window(shell::AppHandle& app);
 
 }  // namespace kelvadra::commands

@@ -206,6 +206,8 @@ TEST_F(CompressImages, FailedItemsReportTheirOwnErrorAndLeaveNoFile) {
     half_jpeg.resize(half_jpeg.size() / 2);
     testing::write_bytes(sources_ / "half.jpg", half_jpeg);
     testing::write_bytes(sources_ / "noext", testing::read_bytes(source_));
+    std::filesystem::create_symlink("/dev/zero", sources_ / "endless.bmp");
+    std::filesystem::create_directory(sources_ / "folder.png");
 
     const auto results = run({
         item(sources_ / "missing.png", "jpg"),
@@ -220,9 +222,11 @@ TEST_F(CompressImages, FailedItemsReportTheirOwnErrorAndLeaveNoFile) {
         item(source_, "png", 80, 4294967295u, none, false),  // beyond any buffer
         item(source_, "jpg", 80, 100000, 100000, false),
         item(source_, "png", 80, 20000000, 1, false),        // small in bytes, too wide to hold
+        item(sources_ / "endless.bmp", "jpg"),                // a device is never read
+        item(sources_ / "folder.png", "jpg"),
         item(source_, "jpg"),                                // unaffected by the failures around it
     });
-    ASSERT_EQ(results.size(), 13u);
+    ASSERT_EQ(results.size(), 15u);
     for (std::size_t i = 0; i + 1 < results.size(); ++i) {
         const CompressResult& r = results[i];
         EXPECT_FALSE(r.ok) << i;
@@ -241,7 +245,9 @@ TEST_F(CompressImages, FailedItemsReportTheirOwnErrorAndLeaveNoFile) {
     EXPECT_NE(results[9].error->find("more than the limit"), std::string::npos) << *results[9].error;
     EXPECT_NE(results[10].error->find("more than the limit"), std::string::npos) << *results[10].error;
     EXPECT_NE(results[11].error->find("pixels a side"), std::string::npos) << *results[11].error;
-    EXPECT_TRUE(results[12].ok);
+    EXPECT_NE(results[12].error->find("not a regular file"), std::string::npos) << *results[12].error;
+    EXPECT_NE(results[13].error->find("not a regular file"), std::string::npos) << *results[13].error;
+    EXPECT_TRUE(results[14].ok);
     EXPECT_EQ(folder_entries(out_.path()), std::vector<std::string>{"photo.jpg"});
 }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "commands/compress/text_helpers.h"
@@ -14,11 +13,6 @@ namespace kelvadra::commands {
 std::expected<BufferedFileReader, std::string> BufferedFileReader::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(system_message(errno));
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return std::unexpected(system_message(EISDIR));
-    }
     return BufferedFileReader(fd);
 }
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "commands/compress/farbfeld_reader.h"
 #include "commands/compress/file_reader.h"
 #include "commands/compress/new_size.h"
@@ -169,6 +171,11 @@ std::expected<VipsImagePtr, std::string> decode_image(const std::string& path) {
     if (found == formats().end()) {
         if (ext.empty()) return std::unexpected("the image format could not be determined: the file name has no extension");
         return std::unexpected("the image format \"" + ext + "\" is not supported");
+    }
+    // Devices and pipes could be read without end or block the caller.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return std::unexpected("\"" + path + "\" is not a regular file");
     }
     const Format& format = found->second;
     std::expected<VipsImagePtr, std::string> image;

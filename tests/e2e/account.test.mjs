@@ -30,6 +30,7 @@ const PASSWORD = ' Pässw0rd-7781 ';
 const MAIL_TOKEN = 'mailtoken-5c1f9e0d';
 const WECHAT_TOKEN = 'wxtoken-a81b77c2';
 const WECHAT_CODE = 'wxcode-0f3d52aa';
+const PROBE_UID = 'bridge-probe';
 
 let session;
 let folders;
@@ -174,9 +175,11 @@ test('a WeChat login opens the login window, exchanges the code and welcomes the
   await clickButton(app, '取消');
 });
 
-test('closing the login window ends the WeChat login as cancelled', async () => {
+test('the login window\'s page gets no bridge; closing the window cancels the login', async () => {
   const id = await startWechatLogin('stay');
   assert.equal(await hasButton(app, '微信登录中…'), true);
+  const facts = await waitFor(() => authorize.probes.at(-1), { what: 'the login page\'s probe' });
+  assert.deepEqual(facts, { desktop: 'undefined', ipc: 'undefined', handler: 'undefined' });
   await closeWindowGracefully(session.display, id);
   await waitForStatus(app, '微信登录失败：用户取消登录');
   assert.equal(await chipName(app), null);
@@ -200,6 +203,8 @@ test('standard output carries the diagnostics but no password, token or code', a
   const output = (await Promise.all(stdoutFiles.map((file) => readFile(file, 'utf8')))).join('');
   assert.match(output, /^\[user_get\] /m);
   assert.match(output, /^\[wechat\] /m);
+  assert.equal(output.includes(PROBE_UID), false, 'the login page reached a command');
+  assert.equal(service.requests.some((r) => r.form.uid === PROBE_UID), false);
   for (const secret of [PASSWORD.trim(), MAIL_TOKEN, WECHAT_TOKEN, WECHAT_CODE]) {
     assert.equal(output.includes(secret), false, `standard output carries ${secret}`);
   }
@@ -240,13 +245,33 @@ async function startFakeAccountService() {
   return fake;
 }
 
+// Run by the remote page in the login window: what it can see of our
+// bridge, and a refresh request sent the way our own pages send commands
+// (the account service must never receive it).
+const BRIDGE_PROBE = `
+  const facts = {
+    desktop: typeof window.__KELVADRA_DESKTOP__,
+    ipc: typeof window.__kelvadraIpc,
+    handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kelvadra),
+  };
+  window.dispatchEvent(new CustomEvent('kelvadra-ipc-request', {
+    detail: '1\\n' + JSON.stringify({ cmd: 'fetch_user_info', args: { uid: '${PROBE_UID}', token: 'probe' } }),
+  }));
+  fetch('/probe?' + encodeURIComponent(JSON.stringify(facts)));
+`;
+
 // WeChat's QR-connect page stand-in: after a moment it sends the window to
 // the redirect site with a code and the state (or a wrong state), or it
 // stays until the window is closed.
 async function startFakeAuthorizePage() {
-  const fake = { requests: [], mode: 'redirect' };
+  const fake = { requests: [], probes: [], mode: 'redirect' };
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://fake');
+    if (url.pathname === '/probe') {
+      fake.probes.push(JSON.parse(decodeURIComponent(url.search.slice(1))));
+      res.writeHead(204).end();
+      return;
+    }
     if (url.pathname !== '/connect/qrconnect') {
       res.writeHead(404).end();
       return;
@@ -254,9 +279,9 @@ async function startFakeAuthorizePage() {
     fake.requests.push(url);
     const state = fake.mode === 'wrong-state' ? 'not-the-state' : url.searchParams.get('state');
     const target = `${url.searchParams.get('redirect_uri')}/?code=${WECHAT_CODE}&state=${state}`;
-    const script = fake.mode === 'stay' ? '' : `<script>setTimeout(() => { location.href = ${JSON.stringify(target)}; }, 500);</script>`;
+    const redirect = fake.mode === 'stay' ? '' : `setTimeout(() => { location.href = ${JSON.stringify(target)}; }, 500);`;
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-    res.end(`<!doctype html><title>QR</title><p>扫码登录</p>${script}`);
+    res.end(`<!doctype html><title>QR</title><p>扫码登录</p><script>${BRIDGE_PROBE}${redirect}</script>`);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   fake.base = `http://127.0.0.1:${server.address().port}`;

@@ -21,7 +21,8 @@ asio::awaitable<std::expected<UserInfo, std::string>> login_with_mail(std::strin
     fields.emplace_back("mail", mail);
     fields.emplace_back("password", password);
     fields.emplace_back("secret", secret);
-    auto reply = co_await post_form_json(settings.account_api_base + std::string(kUserCreateMailPath), std::move(fields));
+    std::string url = settings.account_api_base + std::string(kUserCreateMailPath);
+    auto reply = co_await post_form_json(std::move(url), std::move(fields));
     if (!reply) co_return std::unexpected(std::move(reply.error()));
     if (!core::value_is_truthy(core::find_member(*reply, "succ")))
         co_return std::unexpected<std::string>("登录失败，请检查邮箱和密码");
@@ -36,7 +37,8 @@ asio::awaitable<std::expected<UserInfo, std::string>> fetch_user_info(std::strin
     core::FormPairs fields;
     fields.emplace_back("uid", uid);
     fields.emplace_back("token", token);
-    auto reply = co_await post_form_json(settings.account_api_base + std::string(kUserGetPath), std::move(fields));
+    std::string url = settings.account_api_base + std::string(kUserGetPath);
+    auto reply = co_await post_form_json(std::move(url), std::move(fields));
     if (!reply) co_return std::unexpected(std::move(reply.error()));
     const bool succ = core::value_is_truthy(core::find_member(*reply, "succ"));
     core::write_diagnostic("[user_get] uid=" + uid + ", succ=" + (succ ? "true" : "false"));

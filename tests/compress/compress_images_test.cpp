@@ -154,27 +154,49 @@ double lanczos3(double x) {
     return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
 }
 
-TEST_F(CompressImages, EnlargingUsesLanczos3) {
-    // One row of steps, enlarged 2.5 times horizontally only.
-    const std::vector<int> row{0, 0, 255, 255, 40, 200, 10, 90};
-    std::string ppm = "P5\n8 1\n255\n";
-    for (int v : row) ppm += static_cast<char>(v);
-    const std::string input = sources_ / "row.pgm";
-    testing::write_bytes(input, std::vector<std::uint8_t>(ppm.begin(), ppm.end()));
-    const auto results = run({item(input, "png", 80, 20, none, false)});
-    ASSERT_TRUE(results[0].ok) << results[0].error.value_or("");
-    const testing::Pixels out = testing::read_pixels(results[0].output);
-    ASSERT_EQ(out.width, 20);
-    for (int x = 0; x < 20; ++x) {
-        const double centre = (x + 0.5) * 8 / 20 - 0.5;
+// One axis resampled in double precision, pixel centres aligned, edges clamped.
+std::vector<double> lanczos3_reference(const std::vector<double>& line, int target) {
+    const int source = static_cast<int>(line.size());
+    std::vector<double> out;
+    for (int o = 0; o < target; ++o) {
+        const double centre = (o + 0.5) * source / target - 0.5;
         double sum = 0, weights = 0;
         for (int i = static_cast<int>(std::floor(centre)) - 2; i <= static_cast<int>(std::floor(centre)) + 3; ++i) {
             const double w = lanczos3(centre - i);
-            sum += w * row[std::clamp(i, 0, 7)];
+            sum += w * line[std::clamp(i, 0, source - 1)];
             weights += w;
         }
-        const double expected = std::clamp(std::round(sum / weights), 0.0, 255.0);
-        EXPECT_NEAR(out.at(x, 0)[0], expected, 1.0) << "x " << x;
+        out.push_back(sum / weights);
+    }
+    return out;
+}
+
+TEST_F(CompressImages, EnlargingUsesLanczos3) {
+    // A grey 8 x 3 pattern of steps, enlarged to 20 x 7: rows, then columns.
+    const int sw = 8, sh = 3, tw = 20, th = 7;
+    const std::vector<int> pattern{0, 0, 255, 255, 40, 200, 10, 90, 255, 0, 128, 30, 30, 220, 5, 60, 7, 7, 7, 250, 250, 0, 90, 180};
+    std::string pgm = "P5\n8 3\n255\n";
+    for (int v : pattern) pgm += static_cast<char>(v);
+    const std::string input = sources_ / "steps.pgm";
+    testing::write_bytes(input, std::vector<std::uint8_t>(pgm.begin(), pgm.end()));
+    const auto results = run({item(input, "png", 80, tw, th, false)});
+    ASSERT_TRUE(results[0].ok) << results[0].error.value_or("");
+    const testing::Pixels out = testing::read_pixels(results[0].output);
+    ASSERT_EQ(out.width, tw);
+    ASSERT_EQ(out.height, th);
+
+    std::vector<std::vector<double>> wide_rows;
+    for (int y = 0; y < sh; ++y) {
+        wide_rows.push_back(lanczos3_reference({pattern.begin() + y * sw, pattern.begin() + (y + 1) * sw}, tw));
+    }
+    for (int x = 0; x < tw; ++x) {
+        std::vector<double> column;
+        for (int y = 0; y < sh; ++y) column.push_back(wide_rows[y][x]);
+        const std::vector<double> expected = lanczos3_reference(column, th);
+        for (int y = 0; y < th; ++y) {
+            // Samples are rounded to whole numbers between the passes.
+            EXPECT_NEAR(out.at(x, y)[0], std::clamp(std::round(expected[y]), 0.0, 255.0), 1.0) << x << "," << y;
+        }
     }
 }
 

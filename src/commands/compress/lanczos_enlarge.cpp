@@ -56,10 +56,22 @@ T store(float value) {
     if constexpr (std::is_floating_point_v<T>) {
         return value;
     } else {
-        const float max = static_cast<float>(std::numeric_limits<T>::max());
-        return static_cast<T>(std::clamp(std::round(value), 0.0f, max));
+        const float low = static_cast<float>(std::numeric_limits<T>::lowest());
+        const float high = static_cast<float>(std::numeric_limits<T>::max());
+        return static_cast<T>(std::clamp(std::round(value), low, high));
     }
 }
+
+// Between the two passes: wide enough to keep the filter's overshoot past
+// black and white, which clipping there would turn into visible errors.
+template <typename T>
+struct Intermediate {
+    using type = float;
+};
+template <>
+struct Intermediate<std::uint8_t> {
+    using type = std::int16_t;
+};
 
 // Splits rows over the cores; each row is written by one thread only.
 template <typename Fn>
@@ -126,15 +138,26 @@ std::expected<VipsImagePtr, std::string> enlarge_typed(const T* in, Layout from,
     const bool wider = target_width > from.width;
     const bool taller = target_height > from.height;
     if (wider && taller) {
-        std::vector<float> between;
+        // The pass order with the smaller intermediate image goes first.
+        const bool rows_first = static_cast<std::uint64_t>(target_width) * from.height <=
+                                static_cast<std::uint64_t>(from.width) * target_height;
+        std::vector<typename Intermediate<T>::type> between;
         try {
-            between.resize(static_cast<std::size_t>(target_width) * from.height * from.bands);
+            between.resize(rows_first ? static_cast<std::size_t>(target_width) * from.height * from.bands
+                                      : static_cast<std::size_t>(from.width) * target_height * from.bands);
         } catch (const std::bad_alloc&) {
             g_free(out);
             return std::unexpected("out of memory for the resized image");
         }
-        enlarge_rows_horizontally(in, from, between.data(), target_width);
-        enlarge_columns_vertically(between.data(), Layout{target_width, from.height, from.bands}, out, target_height);
+        if (rows_first) {
+            enlarge_rows_horizontally(in, from, between.data(), target_width);
+            enlarge_columns_vertically(between.data(), Layout{target_width, from.height, from.bands}, out,
+                                       target_height);
+        } else {
+            enlarge_columns_vertically(in, from, between.data(), target_height);
+            enlarge_rows_horizontally(between.data(), Layout{from.width, target_height, from.bands}, out,
+                                      target_width);
+        }
     } else if (wider) {
         enlarge_rows_horizontally(in, from, out, target_width);
     } else {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "commands/compress/text_helpers.h"
@@ -49,6 +50,8 @@ std::expected<std::size_t, std::string> BufferedFileReader::read(void* out, std:
 
 std::expected<std::vector<std::uint8_t>, std::string> BufferedFileReader::read_all() {
     std::vector<std::uint8_t> all;
+    struct stat st{};
+    if (::fstat(fd_, &st) == 0 && st.st_size > 0) all.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t chunk[8192];
     for (;;) {
         auto n = read(chunk, sizeof chunk);

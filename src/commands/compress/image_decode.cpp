@@ -118,17 +118,12 @@ std::expected<VipsImagePtr, std::string> load_with_magick(const std::string& pat
     if (auto fits = check_pixel_budget("the image", declared.width, declared.height, kMagickBytesPerPixel); !fits) {
         return std::unexpected(fits.error());
     }
-    // The library reads from this memory while the image is open.
-    void* blob = g_memdup2(data->data(), data->size());
-    const std::size_t size = data->size();
-    data->clear();
-    data->shrink_to_fit();
     VipsImage* raw = nullptr;
-    if (vips_magickload_buffer(blob, size, &raw, nullptr) != 0) {
-        g_free(blob);
+    if (vips_magickload_buffer(data->data(), data->size(), &raw, nullptr) != 0) {
         return std::unexpected(vips_failure_text());
     }
-    free_with_image(raw, blob);
+    // The library reads from this memory while the image is open.
+    keep_with_image(raw, std::move(*data));
     VipsImagePtr image(raw);
     // ImageMagick 6 hands bottom-up TGA rows over in file order, upside
     // down, and only reports the origin.

@@ -4,10 +4,15 @@ namespace kelvadra::commands {
 
 namespace {
 void free_data(VipsImage*, gpointer data) { g_free(data); }
+void delete_bytes(VipsImage*, gpointer bytes) { delete static_cast<std::vector<std::uint8_t>*>(bytes); }
 }  // namespace
 
 void free_with_image(VipsImage* image, void* data) {
     g_signal_connect(image, "postclose", G_CALLBACK(free_data), data);
+}
+
+void keep_with_image(VipsImage* image, std::vector<std::uint8_t> bytes) {
+    g_signal_connect(image, "postclose", G_CALLBACK(delete_bytes), new std::vector<std::uint8_t>(std::move(bytes)));
 }
 
 std::expected<VipsImagePtr, std::string> image_from_pixels(void* pixels, std::size_t bytes, int width, int height,

@@ -2,8 +2,10 @@
 // Wrapping pixel memory that this program filled as a libvips image.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "commands/compress/vips_session.h"
 
@@ -16,5 +18,7 @@ std::expected<VipsImagePtr, std::string> image_from_pixels(void* pixels, std::si
 
 // Keeps `data` (from g_malloc) alive for as long as `image` is open.
 void free_with_image(VipsImage* image, void* data);
+// Keeps `bytes` alive for as long as `image` is open.
+void keep_with_image(VipsImage* image, std::vector<std::uint8_t> bytes);
 
 }  // namespace kelvadra::commands

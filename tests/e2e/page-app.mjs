@@ -73,10 +73,10 @@ export class PagePilot {
     }, value);
   }
 
-  async compress() {
+  async compress({ timeout = 120000 } = {}) {
     await this.click('开始压缩');
     await this.waitForButton('处理中…', { timeout: 5000 }).catch(() => {});
-    await this.waitForButton('开始压缩');
+    await this.waitForButton('开始压缩', { timeout });
   }
 
   // The open dialog modal: its title and its body's text.

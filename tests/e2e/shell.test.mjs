@@ -63,6 +63,15 @@ test('the page comes from the embedded files on our own scheme', async () => {
       missingIsIndex: (await missing.text()).includes('<div id="root">'),
       rootIsIndex: (await root.text()).includes('<div id="root">'),
       scripts: [...document.scripts].map((s) => s.type),
+      // The page shows its images through object URLs.
+      blobImage: await (async () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 4;
+        canvas.height = 3;
+        const url = URL.createObjectURL(await new Promise((r) => canvas.toBlob(r, 'image/png')));
+        const img = new Image();
+        return new Promise((r) => { img.onload = () => r(img.naturalWidth); img.onerror = () => r('failed'); img.src = url; });
+      })(),
     };
   });
   assert.equal(facts.href, 'kelvadra://localhost/index.html');
@@ -72,6 +81,7 @@ test('the page comes from the embedded files on our own scheme', async () => {
   assert.equal(facts.missingIsIndex, true);
   assert.equal(facts.rootIsIndex, true);
   assert.ok(facts.scripts.includes('module'));
+  assert.equal(facts.blobImage, 4);
 });
 
 test('bridge answers: unknown names, refused and granted commands', async () => {

@@ -51,8 +51,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", file->content_type.c_str());
-    // Module scripts are fetched in CORS mode; our scheme is local, so each
-    // answer names our own origin as the one allowed to read it.
+    // Module scripts are fetched in CORS mode: each answer names our own
+    // origin as the one allowed to read it.
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", own_origin);
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -101,8 +101,9 @@ WebKitWebContext* make_web_context(const WebContextOptions& options) {
 
     webkit_web_context_register_uri_scheme(context, own_scheme, serve, new SchemeData{options.assets, options.gate},
                                            [](gpointer p) { delete static_cast<SchemeData*>(p); });
+    // Not registered as a local scheme: that would keep our own pages from
+    // loading their blob: images. Foreign pages are kept out by the gate.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_local(security, own_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, own_scheme);
 
     if (options.automation) {

@@ -222,7 +222,8 @@ class Session {
     for (const app of this.apps) await app.quit();
     for (const helper of this.helpers) await stopProcess(helper);
     await stopProcess(this.xvfb);
-    for (const folders of this.folders) await rm(folders.root, { recursive: true, force: true });
+    // The web view's helper processes may still be writing caches as they end.
+    for (const folders of this.folders) await rm(folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 
@@ -320,6 +321,9 @@ class App {
     const pid = await this.pid();
     if (pid) {
       try { process.kill(pid, 'SIGTERM'); } catch { /* already gone */ }
+      await waitFor(async () => !(await this.pid()), { timeout: 5000, what: 'the program to end' }).catch(() => {
+        try { process.kill(pid, 'SIGKILL'); } catch { /* already gone */ }
+      });
     }
     await stopProcess(this.webdriver);
     this.session.apps.delete(this);

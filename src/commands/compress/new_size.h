@@ -12,9 +12,9 @@ struct PixelSize {
     bool operator==(const PixelSize&) const = default;
 };
 
-// Single-precision arithmetic, halves rounded away from zero, saturating
-// conversion back to 32 bits (so results match the page's expectations
-// bit for bit, including for huge wanted sizes).
+// Single-precision arithmetic, each quotient taken before it is multiplied,
+// halves rounded away from zero, and a saturating conversion back to 32
+// bits: the sizes callers expect, down to the rounding of huge wanted sizes.
 PixelSize new_size(PixelSize source, std::optional<std::uint32_t> width, std::optional<std::uint32_t> height,
                    bool keep_aspect);
 

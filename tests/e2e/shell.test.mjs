@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
@@ -290,6 +291,7 @@ test('local storage is kept between runs', async () => {
   const again = await session.launch({ folders });
   assert.equal(await again.runInPage(() => localStorage.getItem('kelvadra_probe')), 'kept');
   await again.quit();
+  assert.ok(existsSync(path.join(folders.dataHome, 'com.orvane.kelvadradesk')), 'a data folder of our own');
 });
 
 // The login window shows a foreign page: it must find no bridge and no page

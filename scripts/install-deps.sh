@@ -8,9 +8,10 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libasio-dev libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libbrotli-dev
-  libvips-dev libvips-tools libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev
+  libvips-dev libvips-tools libjpeg62-turbo-dev libpng-dev
   libgtest-dev
   nodejs npm
+  fonts-noto-cjk
   xvfb xauth xdotool imagemagick time
 )
 

@@ -70,8 +70,9 @@ function* scaleFactors() {
 }
 
 // Largest size first, then the best quality at that size, whose file fits T KB.
-export async function searchTargetSize(image, format, targetKb, limited, encode = encodeCanvas) {
-  const box = searchBox(image.naturalWidth, image.naturalHeight, limited);
+// `natural` is the source's natural size.
+export async function searchTargetSize(image, natural, format, targetKb, limited, encode = encodeCanvas) {
+  const box = searchBox(natural.w, natural.h, limited);
   const fits = (blob) => blob !== null && blob.size / 1024 <= targetKb;
   const qualities = format === 'png' ? [undefined] : SEARCH_QUALITIES;
   for (const g of scaleFactors()) {
@@ -86,17 +87,38 @@ export async function searchTargetSize(image, format, targetKb, limited, encode 
   return { blob, ...box };
 }
 
+// The decoded pixels, held once for all of an item's encodings: an image element's
+// decoded data may be dropped and decoded again for every draw of a large photo.
+async function decodedPixels(image) {
+  const asIs = { source: image, release: () => {} };
+  if (typeof createImageBitmap !== 'function') return asIs;
+  try {
+    const bitmap = await createImageBitmap(image);
+    return { source: bitmap, release: () => bitmap.close() };
+  } catch {
+    return asIs;
+  }
+}
+
+async function encodeItem(image, format, settings, encode) {
+  const natural = { w: image.naturalWidth, h: image.naturalHeight };
+  const limited = limitedSize(natural.w, natural.h, settings);
+  const { source, release } = await decodedPixels(image);
+  try {
+    if (settings.smartMode) {
+      return await searchTargetSize(source, natural, format, settings.targetKb, settings.limitSize ? limited : null, encode);
+    }
+    return { blob: await encode(source, format, qualityForLevel(settings.qualityLevel), limited.w, limited.h), ...limited };
+  } finally {
+    release();
+  }
+}
+
 // One item's output, from its source file and the settings taken at the run's start.
 export async function compressItem(item, settings, encode = encodeCanvas) {
   const format = formatForItem(item.file, settings.outputFormat);
   const image = await decodeImage(item.file);
-  const limited = limitedSize(image.naturalWidth, image.naturalHeight, settings);
-  const result = settings.smartMode
-    ? await searchTargetSize(image, format, settings.targetKb, settings.limitSize ? limited : null, encode)
-    : {
-        blob: await encode(image, format, qualityForLevel(settings.qualityLevel), limited.w, limited.h),
-        ...limited,
-      };
+  const result = await encodeItem(image, format, settings, encode);
   if (!result.blob) throw new Error('图片编码失败');
   return {
     blob: result.blob,

@@ -54,12 +54,13 @@ function fakeEncoder(sizeOf) {
   return { calls, encode };
 }
 
-const photo = { naturalWidth: 1000, naturalHeight: 500 };
+const photo = {};
+const photoSize = { w: 1000, h: 500 };
 
 describe('searchTargetSize', () => {
   it('tries every quality at every scale, from 1 down to 0.30000000000000016', async () => {
     const { calls, encode } = fakeEncoder(() => 10 * 1024 * 1024);
-    const result = await searchTargetSize(photo, 'jpg', 300, null, encode);
+    const result = await searchTargetSize(photo, photoSize, 'jpg', 300, null, encode);
     expect(calls).toHaveLength(8 * 6 + 1);
     expect([...new Set(calls.slice(0, 48).map((c) => c.w))]).toEqual([1000, 900, 800, 700, 600, 500, 400, 300]);
     expect(calls.slice(0, 6).map((c) => c.quality)).toEqual([0.92, 0.85, 0.75, 0.65, 0.55, 0.45]);
@@ -69,7 +70,7 @@ describe('searchTargetSize', () => {
 
   it('takes the first fit: the largest size, then the best quality there', async () => {
     const { calls, encode } = fakeEncoder(({ quality, w }) => (w <= 800 && quality <= 0.75 ? 100 : 1e9));
-    const result = await searchTargetSize(photo, 'jpg', 300, null, encode);
+    const result = await searchTargetSize(photo, photoSize, 'jpg', 300, null, encode);
     expect(result).toMatchObject({ w: 800, h: 400 });
     expect(calls.at(-1)).toMatchObject({ quality: 0.75, w: 800 });
     expect(calls).toHaveLength(6 + 6 + 3);
@@ -80,14 +81,14 @@ describe('searchTargetSize', () => {
     [300 * 1024 + 1, 49],
   ])('a candidate of %i bytes against 300 KB costs %i encodings', async (bytes, count) => {
     const { calls, encode } = fakeEncoder(() => bytes);
-    await searchTargetSize(photo, 'jpg', 300, null, encode);
+    await searchTargetSize(photo, photoSize, 'jpg', 300, null, encode);
     expect(calls).toHaveLength(count);
   });
 
   it('PNG tries each scale once without a quality and falls back at the box size', async () => {
     const { calls, encode } = fakeEncoder(() => 1e9);
     const limited = limitedSize(333, 1000, limit(100, 100));
-    const result = await searchTargetSize({ naturalWidth: 333, naturalHeight: 1000 }, 'png', 10, limited, encode);
+    const result = await searchTargetSize({}, { w: 333, h: 1000 }, 'png', 10, limited, encode);
     expect(calls).toHaveLength(9);
     expect(calls.every((c) => c.quality === undefined)).toBe(true);
     expect(calls[0]).toMatchObject({ w: 33, h: 99 });
@@ -96,6 +97,6 @@ describe('searchTargetSize', () => {
 
   it('treats an encoding that yields nothing as not fitting', async () => {
     const { encode } = fakeEncoder(({ w }) => (w === 1000 ? null : 10));
-    expect(await searchTargetSize(photo, 'jpg', 300, null, encode)).toMatchObject({ w: 900, h: 450 });
+    expect(await searchTargetSize(photo, photoSize, 'jpg', 300, null, encode)).toMatchObject({ w: 900, h: 450 });
   });
 });

@@ -37,7 +37,8 @@ export function runLimited(items, limit, work) {
 }
 
 // Each item's decoded source and canvas take tens of megabytes for a large photo,
-// so a run keeps only a few at work.
+// and the web view serialises canvases one at a time anyway: two items at work keep
+// one decoding while the other encodes.
 export function compressionLimit(cores = globalThis.navigator?.hardwareConcurrency) {
-  return Math.min(4, Math.max(1, cores || 2));
+  return Math.min(2, Math.max(1, cores || 2));
 }

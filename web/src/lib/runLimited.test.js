@@ -54,10 +54,12 @@ describe('runLimited', () => {
     expect(pending).toHaveLength(2);
   });
 
-  it('is bounded by the processor count and by 4', () => {
-    expect(compressionLimit(1)).toBe(1);
-    expect(compressionLimit(3)).toBe(3);
-    expect(compressionLimit(16)).toBe(4);
-    expect(compressionLimit(0)).toBe(2);
+  it.each([
+    [1, 1],
+    [2, 2],
+    [16, 2],
+    [0, 2],
+  ])('with %i processors keeps %i at work', (cores, limit) => {
+    expect(compressionLimit(cores)).toBe(limit);
   });
 });

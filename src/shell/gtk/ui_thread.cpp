@@ -27,8 +27,9 @@ void run_on_ui(std::function<void()> work) {
         work();
         return;
     }
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(work)),
-                               destroy_work);
+    // Always queued: g_main_context_invoke would run the work right here
+    // whenever the loop happens not to hold the context.
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(work)), destroy_work);
 }
 
 }  // namespace kelvadra::shell::gtk

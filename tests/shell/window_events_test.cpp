@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <thread>
+
+#include "shell/gtk/app_window.h"
+#include "shell/gtk/ui_thread.h"
+
+namespace kelvadra::shell::gtk {
+namespace {
+
+// Runs the default main context until `done` holds (or a second passes).
+template <typename Done>
+void pump_until(Done done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+class WindowEvents : public ::testing::Test {
+protected:
+    void SetUp() override { mark_ui_thread(); }
+    std::shared_ptr<AppWindow> window = std::make_shared<AppWindow>("wechat-login", WindowKind::Remote, nullptr);
+};
+
+TEST_F(WindowEvents, DestroyedArrivesExactlyOnce) {
+    std::vector<WindowEventKind> seen;
+    window->set_event_hook([&](const WindowEvent& e) { seen.push_back(e.kind); });
+    window->notify(WindowEventKind::CloseRequested);
+    window->mark_destroyed();
+    window->mark_destroyed();
+    window->notify(WindowEventKind::CloseRequested);
+    EXPECT_EQ(seen, (std::vector{WindowEventKind::CloseRequested, WindowEventKind::Destroyed}));
+}
+
+TEST_F(WindowEvents, HookSetAfterTheWindowIsGoneHearsDestroyedAtOnce) {
+    window->mark_destroyed();
+    int destroyed = 0;
+    window->set_event_hook([&](const WindowEvent& e) { destroyed += e.kind == WindowEventKind::Destroyed; });
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(WindowEvents, HookSetFromAWorkerAfterTheWindowIsGoneRunsOnTheUiThread) {
+    window->mark_destroyed();
+    std::atomic<int> destroyed = 0;
+    std::thread::id ran_on;
+    std::thread worker([&] {
+        window->set_event_hook([&](const WindowEvent&) {
+            ran_on = std::this_thread::get_id();
+            ++destroyed;
+        });
+    });
+    worker.join();
+    pump_until([&] { return destroyed == 1; });
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+TEST_F(WindowEvents, CloseRequestOfAGoneWindowDoesNothing) {
+    window->mark_destroyed();
+    std::thread([&] { window->request_close(); }).join();
+    pump_until([] { return false; });
+    EXPECT_EQ(window->native_window(), nullptr);
+}
+
+TEST_F(WindowEvents, NavigationHookDecides) {
+    auto hooked = std::make_shared<AppWindow>("w", WindowKind::Remote, [](const std::string& url) {
+        return url.find("/callback") != std::string::npos ? NavigationDecision::Cancel : NavigationDecision::Allow;
+    });
+    EXPECT_EQ(hooked->decide_navigation("https://example.test/page"), NavigationDecision::Allow);
+    EXPECT_EQ(hooked->decide_navigation("https://example.test/callback?code=1"), NavigationDecision::Cancel);
+    EXPECT_EQ(window->decide_navigation("https://anything.test/"), NavigationDecision::Allow);
+}
+
+TEST(OwnOrigin, OnlyOurSchemeOnLocalhost) {
+    const std::pair<const char*, bool> cases[] = {
+        {"kelvadra://localhost/index.html", true},
+        {"kelvadra://localhost/", true},
+        {"kelvadra://localhost", true},
+        {"kelvadra://localhost:8080/index.html", false},
+        {"kelvadra://user@localhost/index.html", false},
+        {"kelvadra://localhost.evil/index.html", false},
+        {"http://localhost/index.html", false},
+        {"about:blank", false},
+        {"blob:kelvadra://localhost/1234", false},
+        {nullptr, false},
+    };
+    for (const auto& [uri, own] : cases) EXPECT_EQ(is_own_origin(uri), own) << (uri ? uri : "null");
+}
+
+}  // namespace
+}  // namespace kelvadra::shell::gtk

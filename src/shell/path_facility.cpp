@@ -15,7 +15,7 @@ public:
     std::string name() const override { return "path"; }
 
     bool handle(PluginCall& call) override {
-        if (call.command == "resolve_directory") return resolve_directory(call);
+        if (call.command == "known_folder") return known_folder(call);
         if (call.command == "join") return join(call);
         if (call.command == "basename") return basename(call);
         return false;
@@ -24,8 +24,8 @@ public:
 private:
     static void answer(PluginCall& call, const std::string& text) { call.responder->resolve_json(nlohmann::json(text).dump()); }
 
-    static bool resolve_directory(PluginCall& call) {
-        auto kind = string_arg(call.args, "directory", call.wire_name);
+    static bool known_folder(PluginCall& call) {
+        auto kind = string_arg(call.args, "folder", call.wire_name);
         if (!kind) return reject_call(call, kind.error());
         if (*kind != "home") return reject_call(call, "unknown folder: " + *kind);
         answer(call, home_folder());

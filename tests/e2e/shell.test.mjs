@@ -99,7 +99,7 @@ test('bridge answers: unknown names, refused and granted commands', async () => 
     ['fs.open', { path: '/tmp' }, { ok: false, error: 'Command fs.open not found' }],
     ['path.join', { paths: ['/a', 'b', 'c.png'] }, { ok: true, value: '/a/b/c.png' }],
     ['path.basename', { path: '/a/b/c.png' }, { ok: true, value: 'c.png' }],
-    ['path.resolve_directory', { directory: 'home' }, { ok: true, value: app.home }],
+    ['path.known_folder', { folder: 'home' }, { ok: true, value: app.home }],
     ['path.basename', { path: 5 }, { ok: false, error: 'invalid args `path` for command `path.basename`: invalid type: integer `5`, expected a string' }],
   ];
   for (const [cmd, args, expected] of cases) {

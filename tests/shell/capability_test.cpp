@@ -29,7 +29,7 @@ TEST(Capability, MainWindowGrants) {
         {"main", true, "fs.exists", true},           {"main", true, "fs.mkdir", true},
         {"main", true, "fs.read_file", true},        {"main", true, "fs.write_file", true},
         {"main", true, "fs.remove", false},          {"main", true, "fs.read_dir", false},
-        {"main", true, "path.join", true},           {"main", true, "path.resolve_directory", true},
+        {"main", true, "path.join", true},           {"main", true, "path.known_folder", true},
         {"main", true, "event.listen", true},        {"main", true, "window.close", false},
         {"main", false, "fs.exists", false},         {"wechat-login", true, "fs.exists", false},
         {"wechat-login", false, "dialog.message", false}, {"Main", true, "fs.exists", false},

@@ -55,7 +55,7 @@ describe('bindings', () => {
       ['dialog.message', { message: '你好' }],
       ['fs.exists', { path: '/h/a' }],
       ['fs.mkdir', { path: '/h/K', recursive: true }],
-      ['path.resolve_directory', { directory: 'home' }],
+      ['path.known_folder', { folder: 'home' }],
       ['path.join', { paths: ['/h', 'K', 'a.png'] }],
       ['path.basename', { path: '/h/a.png' }],
     ]);

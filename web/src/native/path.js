@@ -2,7 +2,7 @@
 import { invoke } from './core.js';
 
 export async function homeDir() {
-  return invoke('path.resolve_directory', { directory: 'home' });
+  return invoke('path.known_folder', { folder: 'home' });
 }
 
 export async function join(...parts) {

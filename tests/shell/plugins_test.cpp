@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "shell/facilities.h"
+#include "shell/plugins/fs_plugin.h"
+
+namespace kelvadra::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Answer {
+    bool ok;
+    std::string text;  // the JSON value, or the error text
+    bool operator==(const Answer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Answer& a) { return out << (a.ok ? "ok " : "error ") << a.text; }
+
+class PromiseResponder final : public Responder {
+public:
+    explicit PromiseResponder(std::promise<Answer>& promise) : promise_(promise) {}
+    void resolve_json(std::string json) override { promise_.set_value({true, std::move(json)}); }
+    void reject(std::string error) override { promise_.set_value({false, std::move(error)}); }
+
+private:
+    std::promise<Answer>& promise_;
+};
+
+class FakeWindow final : public PluginWindow {
+public:
+    std::string label() const override { return "main"; }
+    GtkWindow* native_window() const override { return nullptr; }
+    int add_listener(const std::string& event) override {
+        listened.push_back(event);
+        return static_cast<int>(listened.size());
+    }
+    void remove_listener(const std::string&, int id) override { removed.push_back(id); }
+    std::vector<std::string> listened;
+    std::vector<int> removed;
+};
+
+class FakeHost final : public PluginHost {
+public:
+    explicit FakeHost(const fs::path& home) : scope_({"$HOME/*", "$HOME/**"}, {}, home) {}
+    const AppConfig& config() const override { return config_; }
+    FsScope& fs_scope() override { return scope_; }
+    void add_page_script(std::string) override {}
+    void on_files_dropped(DropHandler handler) override { dropped = std::move(handler); }
+    DropHandler dropped;
+
+private:
+    AppConfig config_;
+    FsScope scope_;
+};
+
+class Plugins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kelvadra-plugins-XXXXXX";
+        root_ = ::mkdtemp(pattern);
+        home_ = root_ / "home";
+        fs::create_directories(home_ / "docs");
+        std::ofstream(home_ / "docs" / "a.bin") << std::string("\x00\x01\xff", 3);
+        ::setenv("HOME", home_.c_str(), 1);
+        host_ = std::make_unique<FakeHost>(home_);
+        fs_->init(*host_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Sends one command and waits for its answer; nullopt when not provided.
+    std::optional<Answer> send(Plugin& plugin, const std::string& wire, nlohmann::json args) {
+        std::promise<Answer> promise;
+        auto future = promise.get_future();
+        PluginCall call{wire.substr(wire.find('.') + 1), wire, std::move(args),
+                        std::make_unique<PromiseResponder>(promise), window_};
+        if (!plugin.handle(call)) return std::nullopt;
+        return future.get();
+    }
+
+    fs::path root_, home_;
+    std::unique_ptr<FakeHost> host_;
+    std::unique_ptr<Plugin> fs_ = make_fs_plugin();
+    std::unique_ptr<Plugin> path_ = make_path_facility();
+    std::unique_ptr<Plugin> events_ = make_event_facility();
+    std::shared_ptr<FakeWindow> window_ = std::make_shared<FakeWindow>();
+};
+
+TEST_F(Plugins, PathCommands) {
+    using nlohmann::json;
+    const std::tuple<const char*, json, Answer> cases[] = {
+        {"path.known_folder", {{"folder", "home"}}, {true, json(home_.string()).dump()}},
+        {"path.known_folder", {{"folder", "desktop"}}, {false, "unknown folder: desktop"}},
+        {"path.join", {{"paths", {"/h", "K", "a.png"}}}, {true, R"("/h/K/a.png")"}},
+        {"path.join", {{"paths", {"/h/", "", "b"}}}, {true, R"("/h/b")"}},
+        {"path.join", {{"paths", {"/h", "/abs"}}}, {true, R"("/abs")"}},
+        {"path.join", {{"paths", {"/h", 3}}}, {false, "invalid args `paths` for command `path.join`: expected a list of strings"}},
+        {"path.basename", {{"path", "/h/K/a.png"}}, {true, R"("a.png")"}},
+        {"path.basename", {{"path", "/h/K/"}}, {true, R"("K")"}},
+        {"path.basename", {{"path", "/"}}, {false, "the path has no base name: /"}},
+        {"path.basename", json::object(), {false, "invalid args `path` for command `path.basename`: command path.basename missing required key path"}},
+    };
+    for (const auto& [wire, args, expected] : cases) EXPECT_EQ(send(*path_, wire, args), expected) << wire << " " << args;
+    EXPECT_EQ(send(*path_, "path.normalize", {{"path", "/a"}}), std::nullopt);
+}
+
+TEST_F(Plugins, FileCommands) {
+    using nlohmann::json;
+    auto in_home = [&](const char* name) { return (home_ / name).string(); };
+    const std::tuple<const char*, json, Answer> cases[] = {
+        {"fs.read_file", {{"path", in_home("docs/a.bin")}}, {true, R"("AAH/")"}},
+        {"fs.exists", {{"path", in_home("docs/a.bin")}}, {true, "true"}},
+        {"fs.exists", {{"path", in_home("none")}}, {true, "false"}},
+        {"fs.write_file", {{"path", in_home("docs/b.bin")}, {"data", "AAH/"}}, {true, "null"}},
+        {"fs.write_file", {{"path", in_home("docs/c.bin")}, {"data", "not base64!"}},
+         {false, "invalid args `data` for command `fs.write_file`: expected base64 text"}},
+        {"fs.write_file", {{"path", in_home("docs/c.bin")}, {"data", json::array({0, 1})}},
+         {false, "invalid args `data` for command `fs.write_file`: invalid type: sequence, expected a string"}},
+        {"fs.mkdir", {{"path", in_home("K/x")}, {"recursive", true}}, {true, "null"}},
+        {"fs.mkdir", {{"path", in_home("docs")}}, {false, "failed to create folder " + in_home("docs") + ": File exists"}},
+        {"fs.read_file", {{"path", in_home("missing.bin")}},
+         {false, "failed to read " + in_home("missing.bin") + ": No such file or directory"}},
+        {"fs.read_file", {{"path", "/etc/hostname"}}, {false, "forbidden path: /etc/hostname"}},
+    };
+    for (const auto& [wire, args, expected] : cases) EXPECT_EQ(send(*fs_, wire, args), expected) << wire << " " << args;
+    std::ifstream written(home_ / "docs" / "b.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), std::string("\x00\x01\xff", 3));
+    EXPECT_TRUE(fs::is_directory(home_ / "K" / "x"));
+    EXPECT_FALSE(fs::exists(home_ / "docs" / "c.bin"));
+    EXPECT_EQ(send(*fs_, "fs.remove", {{"path", in_home("docs")}}), std::nullopt);
+}
+
+TEST_F(Plugins, DroppedFilesGrowTheScope) {
+    fs::create_directories(root_ / "away");
+    std::ofstream(root_ / "away" / "d.png") << "d";
+    std::ofstream(root_ / "away" / "e.png") << "e";
+    const std::string dropped = (root_ / "away" / "d.png").string();
+    EXPECT_EQ(send(*fs_, "fs.exists", {{"path", dropped}}), (Answer{false, "forbidden path: " + dropped}));
+    host_->dropped({root_ / "away" / "d.png"});
+    EXPECT_EQ(send(*fs_, "fs.exists", {{"path", dropped}}), (Answer{true, "true"}));
+    EXPECT_FALSE(send(*fs_, "fs.exists", {{"path", (root_ / "away" / "e.png").string()}})->ok);
+}
+
+TEST_F(Plugins, EventListenersBelongToTheWindow) {
+    EXPECT_EQ(send(*events_, "event.listen", {{"event", "drag-drop"}}), (Answer{true, "1"}));
+    EXPECT_EQ(send(*events_, "event.unlisten", {{"event", "drag-drop"}, {"id", 1}}), (Answer{true, "null"}));
+    EXPECT_FALSE(send(*events_, "event.unlisten", {{"event", "drag-drop"}, {"id", "1"}})->ok);
+    EXPECT_EQ(window_->listened, std::vector<std::string>{"drag-drop"});
+    EXPECT_EQ(window_->removed, std::vector<int>{1});
+    EXPECT_EQ(send(*events_, "event.emit", {{"event", "x"}}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kelvadra::shell

@@ -11,7 +11,7 @@ packages=(
   libvips-dev libvips-tools libjpeg62-turbo-dev libpng-dev
   libgtest-dev
   nodejs npm
-  fonts-noto-cjk xdg-utils
+  fonts-noto-cjk xdg-utils x11-utils
   xvfb xauth xdotool imagemagick time
 )
 

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { startSession } from '../../tests/e2e/harness/index.mjs';
 import { PagePilot, parseOutputBadge } from '../../tests/e2e/page-app.mjs';
 import { makePhoto } from '../../tests/e2e/page-fixtures.mjs';
-import { startMemorySampler } from './processMemory.mjs';
+import { processTree, pssKb, startMemorySampler } from './processMemory.mjs';
 
 const [count = 20, width = 4000, height = 3000] = process.argv.slice(2).map(Number);
 
@@ -47,7 +47,9 @@ try {
     };
   });
 
-  const sampler = startMemorySampler(await app.pid(), 250);
+  const pid = await app.pid();
+  const listedKb = processTree(pid).reduce((sum, p) => sum + pssKb(p), 0);
+  const sampler = startMemorySampler(pid, 250);
   const started = Date.now();
   await page.compress({ timeout: 30 * 60 * 1000 });
   const seconds = (Date.now() - started) / 1000;
@@ -63,6 +65,7 @@ try {
   console.log(`total: ${seconds.toFixed(1)} s, per image: ${(seconds / count).toFixed(2)} s`);
   console.log(`canvas encodings: ${encodings}, per image: ${(encodings / count).toFixed(1)}`);
   console.log(`outputs within 300 KB: ${fits} of ${outputs.length}; sizes: ${[...new Set(sizes)].join(', ')}`);
+  console.log(`memory (PSS) with the images listed, before the run: ${mb(listedKb)} MB`);
   console.log(`peak memory (PSS), program and web view processes: ${mb(peaks.totalKb)} MB`);
   for (const [name, kb] of Object.entries(peaks.byName)) console.log(`  ${name}: ${mb(kb)} MB`);
   console.log(`page still answering after the run: ${alive === count ? 'yes' : 'no'}`);

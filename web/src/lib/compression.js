@@ -87,8 +87,9 @@ export async function searchTargetSize(image, natural, format, targetKb, limited
   return { blob, ...box };
 }
 
-// The decoded pixels, held once for all of an item's encodings: an image element's
-// decoded data may be dropped and decoded again for every draw of a large photo.
+// The decoded pixels, held once for all of an item's encodings and released as soon
+// as the item is done: an image element may drop its decoded data and decode again
+// for every draw of a large photo.
 async function decodedPixels(image) {
   const asIs = { source: image, release: () => {} };
   if (typeof createImageBitmap !== 'function') return asIs;

@@ -1,6 +1,6 @@
 import { useCallback, useRef, useState } from 'react';
 import { compressItem } from '../lib/compression.js';
-import { compressionLimit, runLimited } from '../lib/runLimited.js';
+import { ITEMS_AT_WORK, runLimited } from '../lib/runLimited.js';
 import { withOutput } from '../lib/imageItem.js';
 import { failureText } from '../lib/failureText.js';
 
@@ -29,7 +29,7 @@ export function useCompression({ listRef, updateList, settings }) {
     setCompressing(true);
     const taken = { ...settings };
     try {
-      const outputs = await runLimited(started, compressionLimit(), (item) => compressItem(item, taken));
+      const outputs = await runLimited(started, ITEMS_AT_WORK, (item) => compressItem(item, taken));
       let released = [];
       updateList((list) => {
         const placed = placeOutputs(list, started, outputs);

@@ -36,9 +36,7 @@ export function runLimited(items, limit, work) {
   });
 }
 
-// Each item's decoded source and canvas take tens of megabytes for a large photo,
-// and the web view serialises canvases one at a time anyway: two items at work keep
-// one decoding while the other encodes.
-export function compressionLimit(cores = globalThis.navigator?.hardwareConcurrency) {
-  return Math.min(2, Math.max(1, cores || 2));
-}
+// A large photo's decoded source and canvas take tens of megabytes each, and the web
+// view serialises canvases one at a time anyway: one item at work is both the
+// fastest and the leanest (measured with 4000×3000 photos against two and all at once).
+export const ITEMS_AT_WORK = 1;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { compressionLimit, runLimited } from './runLimited.js';
+import { runLimited } from './runLimited.js';
 
 function deferredWork() {
   const pending = [];
@@ -52,14 +52,5 @@ describe('runLimited', () => {
     pending[1].resolve('late');
     await tick();
     expect(pending).toHaveLength(2);
-  });
-
-  it.each([
-    [1, 1],
-    [2, 2],
-    [16, 2],
-    [0, 2],
-  ])('with %i processors keeps %i at work', (cores, limit) => {
-    expect(compressionLimit(cores)).toBe(limit);
   });
 });

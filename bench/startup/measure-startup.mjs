@@ -3,12 +3,12 @@
 // event) and its idle memory (proportional set size of the program and every
 // process below it, after a few seconds of rest), as medians of several runs.
 //
-//   KELVADRA_BIN=build/kelvadra node tests/e2e/helpers/measure-startup.mjs [runs]
+//   KELVADRA_BIN=build/kelvadra node bench/startup/measure-startup.mjs [runs]
 //
 // Each run starts with fresh HOME and XDG folders, so nothing is cached.
 import { readdir, readFile } from 'node:fs/promises';
 
-import { sleep, startSession } from '../harness/index.mjs';
+import { sleep, startSession } from '../../tests/e2e/harness/index.mjs';
 
 const runs = Number(process.argv[2] || 5);
 const idleMs = 3000;

@@ -53,15 +53,7 @@ async function launch(settings = {}) {
     KELVADRA_WECHAT_REDIRECT_URL: authorize.url,
     ...settings,
   };
-  try {
-    app = await session.launch({ folders, env });
-  } catch (error) {
-    // Under heavy load the driver now and then finds no browsing context
-    // on a fresh start; one more start tells that apart from a real fault.
-    if (error.name !== 'SessionNotCreatedError') throw error;
-    for (const failed of [...session.apps]) await failed.quit();
-    app = await session.launch({ folders, env });
-  }
+  app = await session.launch({ folders, env });
 }
 
 async function restart(settings) {

@@ -133,9 +133,25 @@ class Session {
   // ones when omitted); `env` adds variables (for example service settings).
   async launch({ folders, env = {} } = {}) {
     folders = folders || (await this.userFolders());
+    try {
+      return await this.startApp(folders, env);
+    } catch (error) {
+      // Under heavy load the driver now and then finds no browsing context
+      // on a fresh start; one more start tells that apart from a real fault.
+      if (error.name !== 'SessionNotCreatedError') throw error;
+      return this.startApp(folders, env);
+    }
+  }
+
+  async startApp(folders, env) {
     const app = new App(this, folders);
     this.apps.add(app);
-    await app.start(env);
+    try {
+      await app.start(env);
+    } catch (error) {
+      await app.quit().catch(() => {});
+      throw error;
+    }
     return app;
   }
 

@@ -65,6 +65,14 @@ export async function encodeCanvas(image, format, quality, width, height) {
   return blob;
 }
 
+// An encoding that yields no image (a side of 0 px, a canvas too large to serialise)
+// fails the item, and with it the run.
+async function encodeOrFail(encode, image, format, quality, width, height) {
+  const blob = await encode(image, format, quality, width, height);
+  if (!blob) throw new Error('图片编码失败');
+  return blob;
+}
+
 function* scaleFactors() {
   for (let g = 1; g >= 0.3; g -= 0.1) yield g;
 }
@@ -73,17 +81,17 @@ function* scaleFactors() {
 // `natural` is the source's natural size.
 export async function searchTargetSize(image, natural, format, targetKb, limited, encode = encodeCanvas) {
   const box = searchBox(natural.w, natural.h, limited);
-  const fits = (blob) => blob !== null && blob.size / 1024 <= targetKb;
+  const fits = (blob) => blob.size / 1024 <= targetKb;
   const qualities = format === 'png' ? [undefined] : SEARCH_QUALITIES;
   for (const g of scaleFactors()) {
     const size = scaled(box.w, box.h, g);
     for (const quality of qualities) {
-      const blob = await encode(image, format, quality, size.w, size.h);
+      const blob = await encodeOrFail(encode, image, format, quality, size.w, size.h);
       if (fits(blob)) return { blob, ...size };
     }
   }
   const quality = format === 'png' ? undefined : FALLBACK_QUALITY;
-  const blob = await encode(image, format, quality, box.w, box.h);
+  const blob = await encodeOrFail(encode, image, format, quality, box.w, box.h);
   return { blob, ...box };
 }
 
@@ -109,7 +117,8 @@ async function encodeItem(image, format, settings, encode) {
     if (settings.smartMode) {
       return await searchTargetSize(source, natural, format, settings.targetKb, settings.limitSize ? limited : null, encode);
     }
-    return { blob: await encode(source, format, qualityForLevel(settings.qualityLevel), limited.w, limited.h), ...limited };
+    const quality = qualityForLevel(settings.qualityLevel);
+    return { blob: await encodeOrFail(encode, source, format, quality, limited.w, limited.h), ...limited };
   } finally {
     release();
   }
@@ -120,7 +129,6 @@ export async function compressItem(item, settings, encode = encodeCanvas) {
   const format = formatForItem(item.file, settings.outputFormat);
   const image = await decodeImage(item.file);
   const result = await encodeItem(image, format, settings, encode);
-  if (!result.blob) throw new Error('图片编码失败');
   return {
     blob: result.blob,
     w: result.w,

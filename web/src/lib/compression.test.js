@@ -95,8 +95,13 @@ describe('searchTargetSize', () => {
     expect(result).toMatchObject({ w: 33, h: 99 });
   });
 
-  it('treats an encoding that yields nothing as not fitting', async () => {
-    const { encode } = fakeEncoder(({ w }) => (w === 1000 ? null : 10));
-    expect(await searchTargetSize(photo, photoSize, 'jpg', 300, null, encode)).toMatchObject({ w: 900, h: 450 });
+  it.each([
+    ['the first candidate', ({ w }) => (w === 1000 ? null : 10), 1],
+    ['a candidate after others that did not fit', ({ w, quality }) => (w === 900 && quality === 0.75 ? null : 1e9), 9],
+    ['the fallback', ({ quality }) => (quality === 0.6 ? null : 1e9), 49],
+  ])('fails at once when %s yields no image', async (_, sizeOf, count) => {
+    const { calls, encode } = fakeEncoder(sizeOf);
+    await expect(searchTargetSize(photo, photoSize, 'jpg', 300, null, encode)).rejects.toThrow('图片编码失败');
+    expect(calls).toHaveLength(count);
   });
 });

@@ -140,6 +140,7 @@ TEST(HttpClient, HonoursTheProxyVariables) {
 
 TEST(HttpStatus, StandardReasonPhraseOrUnknown) {
     EXPECT_EQ(status_line(200), "200 OK");
+    EXPECT_EQ(status_line(203), "203 Non-Authoritative Information");
     EXPECT_EQ(status_line(500), "500 Internal Server Error");
     EXPECT_EQ(status_line(502), "502 Bad Gateway");
     EXPECT_EQ(status_line(503), "503 Service Unavailable");

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -52,16 +53,6 @@ void write_array(std::ostream& out, const std::string& name, const std::vector<s
     out << "\n};\n";
 }
 
-// Paths end up inside a C++ string literal.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 void write_if_changed(const fs::path& path, const std::string& content) {
     if (fs::exists(path)) {
         auto old = read_file(path);
@@ -88,7 +79,8 @@ std::string page_files(const fs::path& folder) {
         auto packed = brotli_compress(plain);
         write_array(out, "file_" + std::to_string(i), packed);
         std::string key = "/" + fs::relative(files[i], folder).generic_string();
-        entries << "    {" << quoted(key) << ", {file_" << i << ", " << packed.size() << "}, " << plain.size()
+        // Paths end up inside a C++ string literal.
+        entries << "    {" << std::quoted(key) << ", {file_" << i << ", " << packed.size() << "}, " << plain.size()
                 << "},\n";
     }
     out << "const shell::PageFile entries[] = {\n" << entries.str() << "};\n}  // namespace\n\n"

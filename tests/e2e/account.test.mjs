@@ -4,10 +4,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { programPath, startSession, waitFor } from './harness/index.mjs';
+import { startSession, waitFor } from './harness/index.mjs';
 import { ENDPOINTS, startAccountService } from '../fakes/account-service.mjs';
 import { startWechatAuthorize } from '../fakes/wechat-authorize.mjs';
 import { closeWindowGracefully } from './account-close-window.mjs';
@@ -24,7 +22,6 @@ import {
   waitForStatus,
 } from './account-page.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const SIGNING_TEXT = 'T9zq';
 const MAIL = 'li.hua@example.com';
 const PASSWORD = ' Pässw0rd-7781 ';
@@ -37,16 +34,11 @@ let folders;
 let service;
 let authorize;
 let app;
-let launches = 0;
+// Standard output of every run of the program, in order.
 const stdoutFiles = [];
 
 async function launch(settings = {}) {
-  const stdoutFile = path.join(folders.root, `stdout-${(launches += 1)}.txt`);
-  stdoutFiles.push(stdoutFile);
   const env = {
-    KELVADRA_BIN: path.join(here, 'account-stdout-wrapper.mjs'),
-    KELVADRA_REAL_BIN: programPath(),
-    KELVADRA_STDOUT_FILE: stdoutFile,
     KELVADRA_ACCOUNT_API_BASE: service.url,
     KELVADRA_REQUEST_SIGNING_TEXT: SIGNING_TEXT,
     KELVADRA_WECHAT_CONNECT_BASE: authorize.url,
@@ -54,6 +46,7 @@ async function launch(settings = {}) {
     ...settings,
   };
   app = await session.launch({ folders, env });
+  stdoutFiles.push(app.stdoutFile);
 }
 
 async function restart(settings) {

@@ -251,7 +251,9 @@ class App {
     this.home = folders.home;
     this.driver = null;
     this.webdriver = null;
-    this.exitFile = path.join(folders.root, `exit-${Date.now()}-${Math.random().toString(36).slice(2)}`);
+    const run = `${Date.now()}-${Math.random().toString(36).slice(2)}`;
+    this.exitFile = path.join(folders.root, `exit-${run}`);
+    this.stdoutFile = path.join(folders.root, `stdout-${run}.txt`);
   }
 
   async start(extraEnv) {
@@ -260,6 +262,7 @@ class App {
       KELVADRA_AUTOMATION: '1',
       KELVADRA_BIN: programPath(),
       KELVADRA_EXIT_FILE: this.exitFile,
+      KELVADRA_STDOUT_FILE: this.stdoutFile,
       ...extraEnv,
     });
     this.webdriver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {

@@ -11,5 +11,7 @@ namespace kelvadra::shell {
 std::unique_ptr<Plugin> make_path_facility();
 // "event.*": page listeners of native events (the drag-and-drop events).
 std::unique_ptr<Plugin> make_event_facility();
+// "resources.close": frees what a resource id holds.
+std::unique_ptr<Plugin> make_resources_facility();
 
 }  // namespace kelvadra::shell

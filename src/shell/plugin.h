@@ -13,6 +13,7 @@
 #include "shell/app_config.h"
 #include "shell/command_request.h"
 #include "shell/fs_scope.h"
+#include "shell/resource_table.h"
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -57,6 +58,8 @@ public:
     virtual ~PluginHost() = default;
     virtual const AppConfig& config() const = 0;
     virtual FsScope& fs_scope() = 0;
+    // What pages hold by resource id; "resources.close" frees an entry.
+    virtual ResourceTable& resources() = 0;
     // A script for the main world of every page of our own, at document start.
     virtual void add_page_script(std::string source) = 0;
     // Called with the absolute paths of files dropped on any window, before

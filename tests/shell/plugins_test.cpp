@@ -50,6 +50,7 @@ public:
     explicit FakeHost(const fs::path& home) : scope_({"$HOME/*", "$HOME/**"}, {}, home) {}
     const AppConfig& config() const override { return config_; }
     FsScope& fs_scope() override { return scope_; }
+    ResourceTable& resources() override { return resources_; }
     void add_page_script(std::string) override {}
     void on_files_dropped(DropHandler handler) override { dropped = std::move(handler); }
     DropHandler dropped;
@@ -57,6 +58,7 @@ public:
 private:
     AppConfig config_;
     FsScope scope_;
+    ResourceTable resources_;
 };
 
 class Plugins : public ::testing::Test {
@@ -153,6 +155,26 @@ TEST_F(Plugins, EventListenersBelongToTheWindow) {
     EXPECT_EQ(window_->listened, std::vector<std::string>{"drag-drop"});
     EXPECT_EQ(window_->removed, std::vector<int>{1});
     EXPECT_EQ(send(*events_, "event.emit", {{"event", "x"}}), std::nullopt);
+}
+
+struct Held final : Resource {
+    explicit Held(bool& freed) : freed(freed) {}
+    ~Held() override { freed = true; }
+    bool& freed;
+};
+
+TEST_F(Plugins, ResourcesCloseFreesWhatAnIdHolds) {
+    auto resources = make_resources_facility();
+    resources->init(*host_);
+    bool freed = false;
+    auto rid = host_->resources().add(std::make_shared<Held>(freed));
+    EXPECT_FALSE(freed);
+    EXPECT_EQ(send(*resources, "resources.close", {{"rid", rid}}), (Answer{true, "null"}));
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(send(*resources, "resources.close", {{"rid", rid}}), (Answer{false, "resource not found"}));
+    EXPECT_EQ(send(*resources, "resources.close", {{"rid", -1}}),
+              (Answer{false, "invalid args `rid` for command `resources.close`: expected a resource id"}));
+    EXPECT_EQ(send(*resources, "resources.other", nlohmann::json::object()), std::nullopt);
 }
 
 }  // namespace

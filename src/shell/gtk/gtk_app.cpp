@@ -42,6 +42,7 @@ std::expected<std::unique_ptr<Application>, std::string> AppBuilder::build(AppCo
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(make_path_facility());
     plugins.push_back(make_event_facility());
+    plugins.push_back(make_resources_facility());
     for (auto& plugin : plugins_) plugins.push_back(std::move(plugin));
     plugins_.clear();
     auto app = std::make_shared<gtk::GtkApp>(std::move(context), std::move(plugins), handler_);

@@ -34,6 +34,7 @@ public:
     // PluginHost
     const AppConfig& config() const override { return context_.config; }
     FsScope& fs_scope() override { return *scope_; }
+    ResourceTable& resources() override { return resources_; }
     void add_page_script(std::string source) override { page_scripts_.push_back(std::move(source)); }
     void on_files_dropped(DropHandler handler) override { drop_handlers_.push_back(std::move(handler)); }
 
@@ -61,6 +62,7 @@ private:
     std::vector<std::unique_ptr<Plugin>> plugins_;
     CommandHandler handler_;
     std::unique_ptr<FsScope> scope_;
+    ResourceTable resources_;
     std::vector<std::string> page_scripts_;
     std::vector<DropHandler> drop_handlers_;
     bool automation_ = false;

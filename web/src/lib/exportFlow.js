@@ -1,18 +1,7 @@
-import { findFreeName, outputFileName } from './outputNames.js';
+import { NoFreeNameError, findFreeName, outputFileName } from './outputNames.js';
 import { failureText } from './failureText.js';
 
 export const BROWSER_FOLDER_TEXT = '浏览器默认下载目录';
-
-// A rename that finds no free name stops the export instead of writing over a file.
-class NoFreeNameError extends Error {}
-
-async function freeNameOrStop(name, folder, taken, fsPath) {
-  try {
-    return await findFreeName(name, folder, taken, fsPath);
-  } catch (error) {
-    throw new NoFreeNameError(failureText(error));
-  }
-}
 
 export function buildNameTable(items, suffix) {
   return new Map(items.map((item) => [item.id, outputFileName(item.file.name, item.out.extension, suffix)]));
@@ -36,7 +25,7 @@ export async function findClashes(items, names, folder, fsPath) {
 export async function renameAll(items, names, folder, fsPath) {
   const taken = new Set();
   for (const item of items) {
-    names.set(item.id, await freeNameOrStop(names.get(item.id), folder, taken, fsPath));
+    names.set(item.id, await findFreeName(names.get(item.id), folder, taken, fsPath));
   }
 }
 
@@ -49,7 +38,7 @@ export async function separateEqualNames(items, names, folder, fsPath) {
   for (const item of items) {
     const name = names.get(item.id);
     if (seen.has(name)) {
-      names.set(item.id, await freeNameOrStop(name, folder, taken, fsPath));
+      names.set(item.id, await findFreeName(name, folder, taken, fsPath));
     } else {
       seen.add(name);
     }
@@ -57,7 +46,8 @@ export async function separateEqualNames(items, names, folder, fsPath) {
 }
 
 // Tests the names against the folder and settles clashes with the user; answers
-// whether to go on writing. Failing requests are logged and the writing goes on.
+// whether to go on writing. Failing requests are logged and the writing goes on with
+// the names held at that moment; only a rename that finds no free name stops it.
 async function checkNames({ items, names, folder, loadFsPath, askNameClash, log }) {
   try {
     const fsPath = await loadFsPath();

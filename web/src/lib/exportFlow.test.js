@@ -6,12 +6,16 @@ function outputItem(id, name, extension = '.jpg', bytes = [1, 2, 3]) {
 }
 
 // An in-memory folder with the exists/mkdir/join operations and a writer.
-function fakeDisk(existing = [], { failWriteAt } = {}) {
+// Exists requests for a path in `failExistsOn` fail.
+function fakeDisk(existing = [], { failWriteAt, failExistsOn = [] } = {}) {
   const files = new Map(existing.map((path) => [path, 'old']));
   const folders = new Set();
   let writes = 0;
   const fsPath = {
-    exists: vi.fn(async (path) => files.has(path) || folders.has(path)),
+    exists: vi.fn(async (path) => {
+      if (failExistsOn.includes(path)) throw `路径不在允许范围内: ${path}`;
+      return files.has(path) || folders.has(path);
+    }),
     mkdir: vi.fn(async (path) => folders.add(path)),
     join: async (folder, name) => `${folder}/${name}`,
   };
@@ -115,6 +119,19 @@ describe('exportOutputs', () => {
     const { result, log } = run([outputItem('1', 'a.jpg')], disk, { folder: '/elsewhere' });
     expect((await result).notice.kind).toBe('info');
     expect(log).toHaveBeenCalledWith('检查文件覆盖时出错:', '路径不在允许范围内: /elsewhere');
+  });
+
+  // The names are those held when the request failed.
+  it.each([
+    ['the rename pass', ['/out/a_Kelvadra.jpg'], '/out/a_Kelvadra(2).jpg', 'rename', ['a_Kelvadra(1).jpg', 'a_Kelvadra.jpg']],
+    ['the pass that parts equal names', [], '/out/a_Kelvadra(1).jpg', 'cancel', ['a_Kelvadra.jpg', 'a_Kelvadra.jpg']],
+  ])('logs an exists request failing in %s and goes on writing', async (_, existing, failing, choice, names) => {
+    const disk = fakeDisk(existing, { failExistsOn: [failing] });
+    const items = [outputItem('1', 'a.jpg'), outputItem('2', 'a.png')];
+    const { result, log } = run(items, disk, { choice, folder: '/out' });
+    expect((await result).notice.kind).toBe('info');
+    expect(written(disk)).toEqual(names);
+    expect(log).toHaveBeenCalledWith('检查文件覆盖时出错:', expect.stringMatching(/^路径不在允许范围内: /));
   });
 
   it('stops with an error when a rename finds no free name', async () => {

@@ -39,6 +39,10 @@ export function splitExtension(name) {
 
 export const MAX_RENAME_COUNTER = 100000;
 
+// Every "(n)" name below the counter's bound is taken; unlike a failed request, this
+// stops the export, as renaming was chosen so as not to write over a file.
+export class NoFreeNameError extends Error {}
+
 // The first name, the given one or "base(n).ext", that is neither chosen already in
 // this export nor present in the folder; it is added to `takenNames`.
 export async function findFreeName(name, folder, takenNames, { exists, join }) {
@@ -54,5 +58,5 @@ export async function findFreeName(name, folder, takenNames, { exists, join }) {
     const candidate = `${base}(${n})${extension}`;
     if (await isFree(candidate)) return take(candidate);
   }
-  throw new Error(`无法为文件 ${name} 生成可用名称`);
+  throw new NoFreeNameError(`无法为文件 ${name} 生成可用名称`);
 }

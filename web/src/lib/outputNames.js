@@ -15,13 +15,13 @@ const EXTENSIONS_OF_FORMAT = {
   png: ['.png'],
 };
 
-// The extension of an output, fixed when it is encoded so that it always names the
-// bytes' format: "origin" keeps the source's own extension (and its letter case)
-// only where that extension already names the encoded format.
+// The extension of an output, fixed when it is encoded. "origin" keeps the source's
+// own extension (and its letter case), or its lack of one; an extension that names
+// another format than the encoded one gives way to the encoded format's.
 export function outputExtension(sourceName, formatSetting, encodedFormat) {
   if (formatSetting === 'origin') {
     const own = sourceExtension(sourceName);
-    if (EXTENSIONS_OF_FORMAT[encodedFormat].includes(own.toLowerCase())) return own;
+    if (own === '' || EXTENSIONS_OF_FORMAT[encodedFormat].includes(own.toLowerCase())) return own;
   }
   return `.${encodedFormat}`;
 }

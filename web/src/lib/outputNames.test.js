@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { findFreeName, outputExtension, outputFileName, splitExtension } from './outputNames.js';
+import { formatForItem } from './compression.js';
 
 function nameOf(sourceName, formatSetting, suffix = '_Kelvadra') {
-  const encoded = formatSetting === 'origin' ? (sourceName.toLowerCase().endsWith('.png') ? 'png' : 'jpg') : formatSetting;
+  const encoded = formatForItem({ name: sourceName }, formatSetting);
   return outputFileName(sourceName, outputExtension(sourceName, formatSetting, encoded), suffix);
 }
 
@@ -24,14 +25,16 @@ describe('output file names', () => {
     expect(nameOf(source, format, suffix)).toBe(expected);
   });
 
-  // "origin" names follow the bytes actually encoded: JPEG for anything but PNG.
+  // "origin" names follow the bytes actually encoded (JPEG for anything but PNG)
+  // where the source's extension names another format; a source without one keeps none.
   it.each([
     ['anim.gif', 'anim_Kelvadra.jpg'],
     ['pic.webp', 'pic_Kelvadra.jpg'],
     ['old.BMP', 'old_Kelvadra.jpg'],
     ['photo.png.jpg', 'photo.png_Kelvadra.jpg'],
-    ['scan', 'scan_Kelvadra.jpg'],
-    ['name.', 'name._Kelvadra.jpg'],
+    ['scan', 'scan_Kelvadra'],
+    ['name.', 'name._Kelvadra'],
+    ['dir.v2/photo', 'dir.v2/photo_Kelvadra'],
   ])('origin of %s is named %s', (source, expected) => {
     expect(nameOf(source, 'origin')).toBe(expected);
   });

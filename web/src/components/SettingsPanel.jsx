@@ -87,7 +87,8 @@ export default function SettingsPanel({ settings, update, onChooseFolder }) {
                 type="number"
                 min="10"
                 max="10000"
-                value={targetKb}
+                // As a text: a number would let React keep a typed "0300" that equals it loosely.
+                value={String(targetKb)}
                 onChange={(event) => update({ targetKb: parseTargetKb(event.target.value) })}
               />
               <span className="badge">KB</span>

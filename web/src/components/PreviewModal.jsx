@@ -1,11 +1,13 @@
 import { CrossIcon } from './Icons.jsx';
+import { useOverlayDismiss } from './useOverlayDismiss.js';
 
 export default function PreviewModal({ item, side, onSide, onClose }) {
   const showOut = side === 'out' && Boolean(item.out);
   const shown = showOut ? item.out : item.orig;
   const title = `${item.file.name}${showOut ? ' (压缩后)' : ' (原始)'}`;
+  const dismiss = useOverlayDismiss(onClose);
   return (
-    <div className="preview-modal-overlay" onClick={onClose}>
+    <div className="preview-modal-overlay" {...dismiss}>
       <div className="preview-modal-content" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
         <div className="preview-modal-header">
           <div className="preview-modal-title">

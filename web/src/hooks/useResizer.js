@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 
 const MIN_LIST_WIDTH = 300;
 // The settings panel's 520 px, the resizer's 6 px and the row's padding on both sides.
@@ -10,10 +10,19 @@ export function listWidthBound(rowWidth) {
 
 export function useResizer(contentRef) {
   const [listWidth, setListWidth] = useState(440);
+  // Ends the drag in progress. A release outside the window never reaches the
+  // document, so a new drag or the unmount must end the old one.
+  const endDragRef = useRef(null);
+  const endDrag = useCallback(() => {
+    if (endDragRef.current) endDragRef.current();
+    endDragRef.current = null;
+  }, []);
+  useEffect(() => endDrag, [endDrag]);
 
   const startResize = useCallback(
     (event) => {
       event.preventDefault();
+      endDrag();
       const x0 = event.clientX;
       const w0 = listWidth;
       const onMove = (move) => {
@@ -21,14 +30,14 @@ export function useResizer(contentRef) {
         const next = w0 + (move.clientX - x0);
         setListWidth(Math.max(MIN_LIST_WIDTH, Math.min(next, listWidthBound(rowWidth))));
       };
-      const onUp = () => {
+      endDragRef.current = () => {
         document.removeEventListener('mousemove', onMove);
-        document.removeEventListener('mouseup', onUp);
+        document.removeEventListener('mouseup', endDrag);
       };
       document.addEventListener('mousemove', onMove);
-      document.addEventListener('mouseup', onUp);
+      document.addEventListener('mouseup', endDrag);
     },
-    [contentRef, listWidth],
+    [contentRef, listWidth, endDrag],
   );
 
   return { listWidth, startResize };

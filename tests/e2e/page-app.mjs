@@ -109,6 +109,17 @@ export class PagePilot {
     await this.driver.actions().move({ x: 5, y: 5, origin: 'viewport' }).click().perform();
   }
 
+  // The mouse goes down on the top dialog's text and comes up on the dimmed overlay.
+  async pressInDialogReleaseOnOverlay() {
+    const boxes = await this.driver.findElements(By.css('.notice-modal-body'));
+    await this.driver.actions().move({ origin: boxes[boxes.length - 1] }).press()
+      .move({ x: 5, y: 5, origin: 'viewport' }).release().perform();
+  }
+
+  async fieldValue(selector) {
+    return this.app.runInPage((css) => document.querySelector(css).value, selector);
+  }
+
   async savedLine() {
     return this.app.runInPage(() => {
       const badge = [...document.querySelectorAll('.footer .badge')].find((b) => b.textContent.startsWith('已保存：'));

@@ -63,6 +63,9 @@ test('images picked through the file input are compressed to the target and expo
     ['shot.png', '300×200', '待压缩'],
   ]);
 
+  // A text equal to the stored number but written otherwise is replaced by it.
+  await page.setField('.unit-input-container input', '0300');
+  assert.equal(await page.fieldValue('.unit-input-container input'), '300');
   await page.setField('.unit-input-container input', '60');
   await page.compress();
   const rows = await page.rows();
@@ -138,6 +141,8 @@ test('the name-clash prompt: cancel by the overlay, rename, overwrite', async ()
 
   await page.click('导出压缩结果');
   assert.equal((await page.waitForDialog('发现重名文件')).body, clashText);
+  await page.pressInDialogReleaseOnOverlay();
+  assert.equal((await page.dialog())?.title, '发现重名文件');
   await page.clickOverlay();
   const cancelled = await page.waitForDialog('提示');
   assert.equal(cancelled.body, '已取消导出。');

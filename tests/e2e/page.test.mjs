@@ -189,3 +189,17 @@ test('native drops: images are added in drop order; a text file spoils the whole
     ['photo.jpg', '1600×1200'],
   ]);
 });
+
+test('in the source format a source without an extension gives an output without one', async () => {
+  await clearList();
+  const scan = path.join(path.dirname(sources.photo), 'scan');
+  await writeFile(scan, await readFile(sources.photo));
+  assert.equal(await session.dropFiles([scan]), true);
+  await page.waitForRows(1);
+  await page.compress();
+  await page.click('导出压缩结果');
+  const notice = await page.waitForDialog('导出成功');
+  assert.equal(notice.body, `导出成功：已保存 1 张图片。\n保存文件夹：${picked}\n文件名：scan_Kelvadra`);
+  await page.closeNotice();
+  assert.equal((await imageInfo(path.join(picked, 'scan_Kelvadra'))).format, 'JPEG');
+});

@@ -22,10 +22,12 @@ export async function findClashes(items, names, folder, fsPath) {
   return clashes;
 }
 
-export async function renameAll(items, names, folder, fsPath) {
+// `settled` gathers the ids whose names the pass has freed so far.
+export async function renameAll(items, names, folder, fsPath, settled = new Set()) {
   const taken = new Set();
   for (const item of items) {
     names.set(item.id, await findFreeName(names.get(item.id), folder, taken, fsPath));
+    settled.add(item.id);
   }
 }
 
@@ -46,31 +48,42 @@ export async function separateEqualNames(items, names, folder, fsPath) {
 }
 
 // Tests the names against the folder and settles clashes with the user; answers
-// whether to go on writing. Failing requests are logged and the writing goes on with
-// the names held at that moment; only a rename that finds no free name stops it.
+// whether to go on writing and which outputs to leave out. Failing requests are
+// logged and the writing goes on with the names held at that moment; only a rename
+// that finds no free name stops it. When a failing request cuts the rename pass
+// short, the outputs it did not reach whose names exist are left out: the user
+// chose renaming, so no existing file is written over.
 async function checkNames({ items, names, folder, loadFsPath, askNameClash, log }) {
+  const leftOut = new Set();
+  let clashes = [];
+  let settled = null;
   try {
     const fsPath = await loadFsPath();
-    const clashes = await findClashes(items, names, folder, fsPath);
+    clashes = await findClashes(items, names, folder, fsPath);
     if (clashes.length > 0) {
       const choice = await askNameClash(clashes);
-      if (choice === 'cancel') return false;
+      if (choice === 'cancel') return { goOn: false, leftOut };
       if (choice === 'rename') {
-        await renameAll(items, names, folder, fsPath);
-        return true;
+        settled = new Set();
+        await renameAll(items, names, folder, fsPath, settled);
+        return { goOn: true, leftOut };
       }
     }
     await separateEqualNames(items, names, folder, fsPath);
   } catch (error) {
     if (error instanceof NoFreeNameError) throw error;
     log('检查文件覆盖时出错:', error);
+    if (settled) {
+      for (const item of items) {
+        if (!settled.has(item.id) && clashes.includes(names.get(item.id))) leftOut.add(item.id);
+      }
+    }
   }
-  return true;
+  return { goOn: true, leftOut };
 }
 
-async function writeAll({ items, names, folder, writeOutputFile, single }) {
+async function writeAll({ items, names, folder, writeOutputFile, single, noticeName }) {
   let lastPath = '';
-  let noticeName = single ? names.get(items[0].id) : '';
   for (const item of items) {
     const name = names.get(item.id);
     const bytes = new Uint8Array(await item.outBlob.arrayBuffer());
@@ -101,13 +114,22 @@ export async function exportOutputs({
     if (single) message += `\n文件名：${names.get(items[0].id)}`;
     return { notice: { kind: 'error', message }, savedPath: undefined };
   };
+  let toWrite = items;
   try {
     if (desktop) {
-      const goOn = await checkNames({ items, names, folder, loadFsPath, askNameClash, log });
+      const { goOn, leftOut } = await checkNames({ items, names, folder, loadFsPath, askNameClash, log });
       if (!goOn) return { notice: { kind: 'warning', message: '已取消导出。' }, savedPath: undefined };
+      toWrite = items.filter((item) => !leftOut.has(item.id));
     }
-    const { lastPath, noticeName } = await writeAll({ items, names, folder, writeOutputFile, single });
-    let message = `导出成功：已保存 ${items.length} 张图片。\n保存文件夹：${folderText}`;
+    const { lastPath, noticeName } = await writeAll({
+      items: toWrite,
+      names,
+      folder,
+      writeOutputFile,
+      single,
+      noticeName: single ? names.get(items[0].id) : '',
+    });
+    let message = `导出成功：已保存 ${toWrite.length} 张图片。\n保存文件夹：${folderText}`;
     if (single) message += `\n文件名：${noticeName}`;
     return { notice: { kind: 'info', message }, savedPath: lastPath };
   } catch (error) {

@@ -123,7 +123,9 @@ describe('exportOutputs', () => {
 
   // The names are those held when the request failed.
   it.each([
-    ['the rename pass', ['/out/a_Kelvadra.jpg'], '/out/a_Kelvadra(2).jpg', 'rename', ['a_Kelvadra(1).jpg', 'a_Kelvadra.jpg']],
+    // The second output's name exists and the pass did not free it: it is left out
+    // rather than written over the existing file.
+    ['the rename pass', ['/out/a_Kelvadra.jpg'], '/out/a_Kelvadra(2).jpg', 'rename', ['a_Kelvadra(1).jpg']],
     ['the pass that parts equal names', [], '/out/a_Kelvadra(1).jpg', 'cancel', ['a_Kelvadra.jpg', 'a_Kelvadra.jpg']],
   ])('logs an exists request failing in %s and goes on writing', async (_, existing, failing, choice, names) => {
     const disk = fakeDisk(existing, { failExistsOn: [failing] });

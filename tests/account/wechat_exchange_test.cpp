@@ -84,6 +84,26 @@ TEST_F(WechatExchange, ParseFaultCarriesTheBodyButTheDiagnosticsDoNot) {
     EXPECT_FALSE(contains(out, "not json at all")) << out;
 }
 
+TEST_F(WechatExchange, TextsFromTheServiceReachTheDiagnosticsWithoutControlCharacters) {
+    // Screen clear, bell, a title change by OSC and an 8-bit CSI.
+    const std::string hostile = R"(\u001b[2J\u0007\u001b]0;owned\u0007\u009b31m)";
+    struct Case {
+        const char* name;
+        std::string reply;
+    } cases[] = {
+        {"uid and nickName", R"({"succ":1,"user":{"uid":")" + hostile + R"(","token":"t","nickName":")" + hostile + R"("}})"},
+        {"failure message", R"({"succ":0,"message":")" + hostile + R"("})"},
+    };
+    for (const auto& c : cases) {
+        server_.set_reply(json_reply(c.reply));
+        ::testing::internal::CaptureStdout();
+        exchange("c");
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(contains(out, "\\u001b]0;owned\\u0007")) << c.name << "\n" << out;
+        for (const char* raw : {"\x1b", "\x07", "\u009b"}) EXPECT_FALSE(contains(out, raw)) << c.name << "\n" << out;
+    }
+}
+
 TEST_F(WechatExchange, CodeIsSentPercentEncodedAndAnEmptyCodeStillCounts) {
     ASSERT_TRUE(exchange("a b/中"));
     ASSERT_TRUE(exchange(""));

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "core/number_text.h"
 
@@ -39,30 +40,79 @@ std::string parse_fault_description(const json::parse_error& e) {
     return what;
 }
 
-// Offset of the first number token whose value overflows a double.
-std::size_t find_overflowing_number(std::string_view text) {
+// Calls `visit(offset)` for each byte outside string literals, in order,
+// until it answers true; answers that offset, or the text's size.
+template <class Visit>
+std::size_t find_outside_strings(std::string_view text, Visit visit) {
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
+            if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\0') ++i;
             else if (c == '"') in_string = false;
-            continue;
+            if (c != '\0') continue;
         }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-            std::size_t end = i;
-            while (end < text.size() && std::string_view("+-.eE0123456789").find(text[end]) != std::string_view::npos)
-                ++end;
-            const std::string token(text.substr(i, end - i));
-            errno = 0;
-            const double v = std::strtod(token.c_str(), nullptr);
-            if (errno == ERANGE && std::isinf(v)) return i;
-            i = end - 1;
-        }
+        if (c == '"') in_string = true;
+        else if (visit(i)) return i;
     }
     return text.size();
+}
+
+// Offset of the first number token whose value overflows a double.
+std::size_t find_overflowing_number(std::string_view text) {
+    std::size_t token_end = 0;
+    return find_outside_strings(text, [&](std::size_t i) {
+        const char c = text[i];
+        if (i < token_end || (c != '-' && (c < '0' || c > '9'))) return false;
+        token_end = i;
+        while (token_end < text.size() &&
+               std::string_view("+-.eE0123456789").find(text[token_end]) != std::string_view::npos)
+            ++token_end;
+        const std::string token(text.substr(i, token_end - i));
+        errno = 0;
+        const double v = std::strtod(token.c_str(), nullptr);
+        return errno == ERANGE && std::isinf(v);
+    });
+}
+
+struct Fault {
+    std::string description;
+    std::size_t offset;
+};
+
+// The first place that ends the text as the reader may see it: a NUL byte
+// (the reader would take it for the end of the input) or a container that
+// opens one level deeper than allowed.
+std::optional<Fault> find_cut(std::string_view text) {
+    std::size_t depth = 0;
+    std::optional<Fault> cut;
+    find_outside_strings(text, [&](std::size_t i) {
+        switch (text[i]) {
+        case '\0': cut = Fault{"invalid character NUL", i}; return true;
+        case '[':
+        case '{':
+            if (++depth <= kMaxJsonNesting) return false;
+            cut = Fault{"nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels", i};
+            return true;
+        case ']':
+        case '}':
+            if (depth > 0) --depth;
+            return false;
+        default: return false;
+        }
+    });
+    return cut;
+}
+
+std::expected<json, Fault> read_value(std::string_view text) {
+    try {
+        return json::parse(text);
+    } catch (const json::parse_error& e) {
+        // e.byte counts the bytes read, the faulty one included.
+        return std::unexpected(Fault{parse_fault_description(e), e.byte == 0 ? 0 : e.byte - 1});
+    } catch (const json::out_of_range&) {
+        return std::unexpected(Fault{"number out of range", find_overflowing_number(text)});
+    }
 }
 
 void write_string(std::string& out, const std::string& s) {
@@ -131,14 +181,18 @@ void write_value(std::string& out, const json& value) {
 }  // namespace
 
 std::expected<json, std::string> parse_json_text(std::string_view text) {
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        // e.byte counts the bytes read, the faulty one included.
-        return std::unexpected(parse_fault_description(e) + location_text(text, e.byte == 0 ? 0 : e.byte - 1));
-    } catch (const json::out_of_range&) {
-        return std::unexpected<std::string>("number out of range" + location_text(text, find_overflowing_number(text)));
-    }
+    const auto refuse = [&](const Fault& fault) {
+        return std::unexpected(fault.description + location_text(text, fault.offset));
+    };
+    // The reader would skip a byte order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) return refuse(Fault{"invalid byte order mark", 0});
+    // Only the text before a cut reaches the reader; a fault that it finds
+    // there comes first.
+    const auto cut = find_cut(text);
+    auto value = read_value(cut ? text.substr(0, cut->offset) : text);
+    if (cut && (value || value.error().offset >= cut->offset)) return refuse(*cut);
+    if (!value) return refuse(value.error());
+    return std::move(*value);
 }
 
 std::string compact_json(const json& value) {

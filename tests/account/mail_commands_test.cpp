@@ -136,6 +136,17 @@ TEST_F(MailCommands, RefreshErrorsAndItsDiagnosticLine) {
     }
 }
 
+TEST_F(MailCommands, DeeplyNestedRepliesAreParseFaults) {
+    const std::string levels(200'000, '[');
+    server_.set_reply(json_reply("{\"succ\":0,\"msg\":" + levels + std::string(levels.size(), ']') + "}"));
+    auto refresh = run_task(fetch_user_info("u", "t"));
+    auto login = run_task(login_with_mail("m", "p"));
+    ASSERT_FALSE(refresh);
+    ASSERT_FALSE(login);
+    EXPECT_TRUE(refresh.error().starts_with("响应解析失败: ")) << refresh.error().substr(0, 200);
+    EXPECT_TRUE(login.error().starts_with("响应解析失败: ")) << login.error().substr(0, 200);
+}
+
 TEST_F(MailCommands, ServiceFailuresPassThroughUnchanged) {
     server_.set_reply(http_reply(503, "Service Unavailable", R"({"succ":1,"user":{"uid":"u","token":"t"}})"));
     auto login = run_task(login_with_mail("m", "p"));

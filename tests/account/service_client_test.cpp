@@ -66,6 +66,28 @@ TEST(PostFormJson, ErrorRows) {
     }
 }
 
+TEST(PostFormJson, HostileRepliesAreFaultsOfTheirKind) {
+    using namespace std::string_literals;
+    TestHttpServer server;
+    const std::string deep = "{\"succ\":0,\"msg\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        std::string prefix;
+    } cases[] = {
+        {"nesting 200,000 deep", json_reply(deep), "响应解析失败: "},
+        {"NUL and junk after the value", json_reply("{\"succ\":1}\0<junk>"s), "响应解析失败: "},
+        {"byte order mark", json_reply("\xEF\xBB\xBF{\"succ\":1}"), "响应解析失败: "},
+    };
+    for (const auto& c : cases) {
+        server.set_reply(c.reply);
+        auto reply = run_task(post_form_json(server.base_url() + "/content/user_get.php", {{"uid", "u"}}));
+        ASSERT_FALSE(reply) << c.name;
+        EXPECT_TRUE(reply.error().starts_with(c.prefix)) << c.name << ": " << reply.error().substr(0, 200);
+        EXPECT_LT(reply.error().size(), 1000u) << c.name;
+    }
+}
+
 TEST(PostFormJson, ParseFaultNamesLineAndColumn) {
     TestHttpServer server;
     server.set_reply(json_reply(""));

@@ -130,7 +130,13 @@ private:
     }
 
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self_ptr) {
-        static_cast<Transfer*>(self_ptr)->response_.body.append(data, size * count);
+        auto* self = static_cast<Transfer*>(self_ptr);
+        auto& body = self->response_.body;
+        if (size * count > self->request_.max_body_bytes - body.size()) {
+            self->body_too_large_ = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        body.append(data, size * count);
         return size * count;
     }
 
@@ -209,7 +215,10 @@ private:
             complete(std::move(response_));
             return;
         }
-        const std::string detail = errors_[0] ? std::string(errors_) : std::string(curl_easy_strerror(code));
+        const std::string detail =
+            body_too_large_ ? "response body larger than " + std::to_string(request_.max_body_bytes) + " bytes"
+            : errors_[0]    ? std::string(errors_)
+                            : std::string(curl_easy_strerror(code));
         const std::string url = url_without_query(request_.url);
         if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL)
             return complete(std::unexpected(HttpError{HttpFailure::Request, "invalid URL (" + url + "): " + detail}));
@@ -260,6 +269,7 @@ private:
     bool added_ = false;
     bool finished_ = false;
     bool head_received_ = false;
+    bool body_too_large_ = false;
     char errors_[CURL_ERROR_SIZE] = {};
     HttpResponse response_;
     std::map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;

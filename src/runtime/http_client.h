@@ -5,6 +5,7 @@
 // https_proxy, all_proxy, no_proxy) are honoured by libcurl itself.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@
 
 namespace kelvadra::runtime {
 
+// Ample for any reply of the services the program talks to.
+inline constexpr std::size_t kDefaultMaxBodyBytes = 4 * 1024 * 1024;
+
 struct HttpRequest {
     std::string method = "GET";  // "GET" or "POST"
     std::string url;
@@ -21,6 +25,8 @@ struct HttpRequest {
     std::optional<std::string> body;
     // From connecting until the whole body has been read; none by default.
     std::optional<std::chrono::milliseconds> total_timeout;
+    // A longer body is not read on: the request fails as a body failure.
+    std::size_t max_body_bytes = kDefaultMaxBodyBytes;
 };
 
 struct HttpResponse {

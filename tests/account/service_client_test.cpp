@@ -78,6 +78,8 @@ TEST(PostFormJson, HostileRepliesAreFaultsOfTheirKind) {
         {"nesting 200,000 deep", json_reply(deep), "响应解析失败: "},
         {"NUL and junk after the value", json_reply("{\"succ\":1}\0<junk>"s), "响应解析失败: "},
         {"byte order mark", json_reply("\xEF\xBB\xBF{\"succ\":1}"), "响应解析失败: "},
+        {"endless body", {"HTTP/1.1 200 OK\r\n\r\n{\"succ\":1}", false, 64u << 20}, "读取响应失败: "},
+        {"endless body with an error status", {"HTTP/1.1 500 Oops\r\n\r\n", false, 64u << 20}, "读取响应失败: "},
     };
     for (const auto& c : cases) {
         server.set_reply(c.reply);

@@ -106,6 +106,33 @@ TEST(HttpClient, TotalTimeoutCoversTheBody) {
     EXPECT_EQ(result.error().kind, HttpFailure::Body) << result.error().message;
 }
 
+TEST(HttpClient, BodiesBeyondTheLimitAreBodyFailures) {
+    TestHttpServer server;
+    const std::string endless_head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"succ\":1}";
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+    } cases[] = {
+        {"a body without length that goes on", {endless_head, false, 64u << 20}},
+        {"2 GB declared", {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n", false, 64u << 20}},
+        {"one huge chunk", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4000000\r\n", false, 64u << 20}},
+    };
+    for (const auto& c : cases) {
+        server.set_reply(c.reply);
+        auto result = run_task(perform_http(get(server.base_url() + "/big")));
+        ASSERT_FALSE(result) << c.name << ": read " << result->body.size() << " bytes";
+        EXPECT_EQ(result.error().kind, HttpFailure::Body) << c.name << ": " << result.error().message;
+        EXPECT_NE(result.error().message.find("larger than " + std::to_string(kDefaultMaxBodyBytes) + " bytes"),
+                  std::string::npos)
+            << c.name << ": " << result.error().message;
+    }
+    // Up to the limit is fine.
+    server.set_reply(http_reply(200, "OK", std::string(kDefaultMaxBodyBytes, 'x'), "text/plain"));
+    auto whole = run_task(perform_http(get(server.base_url() + "/limit")));
+    ASSERT_TRUE(whole) << whole.error().message;
+    EXPECT_EQ(whole->body.size(), kDefaultMaxBodyBytes);
+}
+
 TEST(HttpClient, WaitingRequestsHoldNoThread) {
     // More hanging requests than worker threads, and a quick one still passes.
     TestHttpServer hanging;

@@ -111,6 +111,10 @@ void TestHttpServer::serve(asio::ip::tcp::socket accepted) {
                     reply = handler_(request);
                 }
                 if (!reply.raw.empty()) co_await asio::async_write(socket, asio::buffer(reply.raw), asio::use_awaitable);
+                const std::string filler(std::min<std::size_t>(reply.filler_bytes, 1 << 20), ' ');
+                for (std::size_t left = reply.filler_bytes; left > 0; left -= std::min(left, filler.size()))
+                    co_await asio::async_write(socket, asio::buffer(filler, std::min(left, filler.size())),
+                                               asio::use_awaitable);
                 if (reply.hang) {
                     asio::steady_timer forever(socket.get_executor(), std::chrono::hours(24));
                     co_await forever.async_wait(asio::use_awaitable);

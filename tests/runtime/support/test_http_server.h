@@ -1,7 +1,8 @@
 #pragma once
 // A scripted HTTP/1.1 server on 127.0.0.1 for tests: it records each
 // request and answers with the raw bytes of a scripted reply, then closes
-// the connection or keeps it open without another byte.
+// the connection or keeps it open without another byte. Hostile replies
+// stream filler after the raw bytes.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,8 @@ struct RecordedRequest {
 struct ScriptedReply {
     std::string raw;     // everything written back, head and body
     bool hang = false;   // keep the connection open after `raw`
+    // After `raw`: this many blanks, written as fast as the client reads.
+    std::size_t filler_bytes = 0;
 };
 
 // A complete reply with Content-Length and Connection: close.

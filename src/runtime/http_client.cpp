@@ -82,6 +82,13 @@ private:
         if (headers_) ok &= curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_) == CURLE_OK;
         if (request_.total_timeout)
             ok &= curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.total_timeout->count())) == CURLE_OK;
+        if (request_.stall_limit) {
+            // Covers the TLS handshake too, which the speed check does not.
+            const auto seconds = static_cast<long>(request_.stall_limit->count());
+            ok &= curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, seconds) == CURLE_OK;
+            ok &= curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
+            ok &= curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, seconds) == CURLE_OK;
+        }
         ok &= curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Transfer::on_socket) == CURLM_OK;
         ok &= curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this) == CURLM_OK;
         ok &= curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Transfer::on_timer) == CURLM_OK;

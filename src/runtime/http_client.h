@@ -25,6 +25,10 @@ struct HttpRequest {
     std::optional<std::string> body;
     // From connecting until the whole body has been read; none by default.
     std::optional<std::chrono::milliseconds> total_timeout;
+    // A connection (TLS included) not made within this time, or a transfer
+    // slower than one byte a second for this long (speed measured over the
+    // last few seconds), fails the request; none by default.
+    std::optional<std::chrono::seconds> stall_limit = std::nullopt;
     // A longer body is not read on: the request fails as a body failure.
     std::size_t max_body_bytes = kDefaultMaxBodyBytes;
 };

@@ -68,6 +68,7 @@ TEST(PostFormJson, ErrorRows) {
 
 TEST(PostFormJson, HostileRepliesAreFaultsOfTheirKind) {
     using namespace std::string_literals;
+    using namespace std::chrono_literals;
     TestHttpServer server;
     const std::string deep = "{\"succ\":0,\"msg\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
     struct Case {
@@ -80,10 +81,11 @@ TEST(PostFormJson, HostileRepliesAreFaultsOfTheirKind) {
         {"byte order mark", json_reply("\xEF\xBB\xBF{\"succ\":1}"), "响应解析失败: "},
         {"endless body", {"HTTP/1.1 200 OK\r\n\r\n{\"succ\":1}", false, 64u << 20}, "读取响应失败: "},
         {"endless body with an error status", {"HTTP/1.1 500 Oops\r\n\r\n", false, 64u << 20}, "读取响应失败: "},
+        {"never answers", {"", true}, "请求失败: "},
     };
     for (const auto& c : cases) {
         server.set_reply(c.reply);
-        auto reply = run_task(post_form_json(server.base_url() + "/content/user_get.php", {{"uid", "u"}}));
+        auto reply = run_task(post_form_json(server.base_url() + "/content/user_get.php", {{"uid", "u"}}, 1s));
         ASSERT_FALSE(reply) << c.name;
         EXPECT_TRUE(reply.error().starts_with(c.prefix)) << c.name << ": " << reply.error().substr(0, 200);
         EXPECT_LT(reply.error().size(), 1000u) << c.name;

@@ -133,6 +133,31 @@ TEST(HttpClient, BodiesBeyondTheLimitAreBodyFailures) {
     EXPECT_EQ(whole->body.size(), kDefaultMaxBodyBytes);
 }
 
+TEST(HttpClient, AStalledServerFailsTheRequest) {
+    TestHttpServer server;
+    struct Case {
+        const char* name;
+        std::string scheme;
+        ScriptedReply reply;
+        HttpFailure kind;
+    } cases[] = {
+        {"accepts and never answers", "http", {"", true}, HttpFailure::Request},
+        {"never answers the TLS handshake", "https", {"", true}, HttpFailure::Request},
+        {"drips the head", "http", {"HTTP/1.1 200 OK\r\nX-Slow:", false, 0, 1500ms}, HttpFailure::Request},
+        {"stops in the body", "http", {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"a\":", true}, HttpFailure::Body},
+        {"drips the body", "http", {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{", false, 0, 1500ms},
+         HttpFailure::Body},
+    };
+    for (const auto& c : cases) {
+        server.set_reply(c.reply);
+        auto request = get(c.scheme + "://127.0.0.1:" + std::to_string(server.port()) + "/stall");
+        request.stall_limit = 1s;
+        auto result = run_task(perform_http(std::move(request)));
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error().kind, c.kind) << c.name << ": " << result.error().message;
+    }
+}
+
 TEST(HttpClient, WaitingRequestsHoldNoThread) {
     // More hanging requests than worker threads, and a quick one still passes.
     TestHttpServer hanging;

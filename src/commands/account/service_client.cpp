@@ -6,14 +6,15 @@
 
 namespace kelvadra::commands {
 
-asio::awaitable<std::expected<nlohmann::json, std::string>> post_form_json(std::string url,
-                                                                           core::FormPairs fields) {
+asio::awaitable<std::expected<nlohmann::json, std::string>> post_form_json(std::string url, core::FormPairs fields,
+                                                                           std::chrono::seconds stall_limit) {
     runtime::HttpRequest request{
         .method = "POST",
         .url = std::move(url),
         .headers = {"Content-Type: application/x-www-form-urlencoded"},
         .body = core::serialize_form(fields),
         .total_timeout = std::nullopt,
+        .stall_limit = stall_limit,
     };
     auto response = co_await runtime::perform_http(std::move(request));
     if (!response) {

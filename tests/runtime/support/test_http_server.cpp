@@ -115,6 +115,14 @@ void TestHttpServer::serve(asio::ip::tcp::socket accepted) {
                 for (std::size_t left = reply.filler_bytes; left > 0; left -= std::min(left, filler.size()))
                     co_await asio::async_write(socket, asio::buffer(filler, std::min(left, filler.size())),
                                                asio::use_awaitable);
+                if (reply.drip_every.count() > 0) {
+                    asio::steady_timer pause(socket.get_executor());
+                    for (;;) {
+                        pause.expires_after(reply.drip_every);
+                        co_await pause.async_wait(asio::use_awaitable);
+                        co_await asio::async_write(socket, asio::buffer(" ", 1), asio::use_awaitable);
+                    }
+                }
                 if (reply.hang) {
                     asio::steady_timer forever(socket.get_executor(), std::chrono::hours(24));
                     co_await forever.async_wait(asio::use_awaitable);

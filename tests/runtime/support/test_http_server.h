@@ -2,8 +2,9 @@
 // A scripted HTTP/1.1 server on 127.0.0.1 for tests: it records each
 // request and answers with the raw bytes of a scripted reply, then closes
 // the connection or keeps it open without another byte. Hostile replies
-// stream filler after the raw bytes.
+// stream filler after the raw bytes, or drip it slowly.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,6 +31,9 @@ struct ScriptedReply {
     bool hang = false;   // keep the connection open after `raw`
     // After `raw`: this many blanks, written as fast as the client reads.
     std::size_t filler_bytes = 0;
+    // After `raw` (and the filler): one blank each interval, until the
+    // client goes away.
+    std::chrono::milliseconds drip_every{0};
 };
 
 // A complete reply with Content-Length and Connection: close.

@@ -5,7 +5,7 @@
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 
-import { listen, readBody, send } from './http-helpers.mjs';
+import { listen, readBody, send, sendEndless } from './http-helpers.mjs';
 
 export const ENDPOINTS = {
   userGet: '/content/user_get.php',
@@ -80,7 +80,9 @@ export async function startAccountService({
     if (reply.hang) return; // never answers; close() ends the connection
     const answer = () => {
       const body = typeof reply.body === 'string' || Buffer.isBuffer(reply.body) ? reply.body : JSON.stringify(reply.body ?? {});
-      send(res, reply.status ?? 200, body, reply.contentType ?? 'application/json; charset=utf-8');
+      const contentType = reply.contentType ?? 'application/json; charset=utf-8';
+      if (reply.endless) sendEndless(res, reply.status ?? 200, body, contentType);
+      else send(res, reply.status ?? 200, body, contentType);
     };
     if (reply.delayMs) setTimeout(answer, reply.delayMs);
     else answer();
@@ -94,7 +96,7 @@ export async function startAccountService({
     requests,
     // The next request to `endpoint` (a path of ENDPOINTS) gets this reply:
     // { status = 200, body (text, Buffer or a value sent as JSON),
-    //   contentType, delayMs, hang }. Replies queue up in order.
+    //   contentType, delayMs, hang, endless }. Replies queue up in order.
     script(endpoint, reply) {
       if (!scripted.has(endpoint)) scripted.set(endpoint, []);
       scripted.get(endpoint).push(reply);

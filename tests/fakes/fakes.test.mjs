@@ -73,6 +73,23 @@ describe('account service', () => {
     await other.close();
     assert.equal(await pending, 'failed');
   });
+
+  test('an endless reply streams for as long as the client reads', async () => {
+    service.script(ENDPOINTS.userGet, { endless: true, body: '{"succ":1}' });
+    const response = await postForm(service.url + ENDPOINTS.userGet, {});
+    assert.equal(response.headers.get('content-length'), null);
+    const reader = response.body.getReader();
+    let start = Buffer.alloc(0);
+    let read = 0;
+    while (read < 8 << 20) {
+      const { value, done } = await reader.read();
+      assert.equal(done, false, `the body ended after ${read} bytes`);
+      if (start.length < 12) start = Buffer.concat([start, value]).subarray(0, 12);
+      read += value.length;
+    }
+    await reader.cancel();
+    assert.equal(start.toString('utf8'), '{"succ":1}  ');
+  });
 });
 
 describe('wechat authorize page', () => {

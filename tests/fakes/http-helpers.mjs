@@ -16,6 +16,19 @@ export function send(response, status, body, contentType) {
   response.end(bytes);
 }
 
+// Sends `start` as the beginning of a body without length, then blanks
+// for as long as the client reads.
+export function sendEndless(response, status, start, contentType) {
+  response.writeHead(status, { 'Content-Type': contentType });
+  response.write(start);
+  const blanks = Buffer.alloc(64 * 1024, ' ');
+  const more = () => {
+    while (!response.destroyed && response.write(blanks));
+  };
+  response.on('drain', more);
+  more();
+}
+
 // Listens on 127.0.0.1 and answers the server's base URL and a close()
 // that also ends connections still open (a scripted reply may hang).
 export async function listen(server, port) {

@@ -1,5 +1,8 @@
+#include <glib.h>
+
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "shell/facilities.h"
@@ -91,8 +94,23 @@ private:
     static bool known_folder(PluginCall& call) {
         auto kind = string_arg(call.args, "folder", call.wire_name);
         if (!kind) return reject_call(call, kind.error());
-        if (*kind != "home") return reject_call(call, "unknown folder: " + *kind);
-        return resolve_call(call, home_folder());
+        if (*kind == "home") return resolve_call(call, home_folder());
+        static const std::map<std::string, const char* (*)()> base_folders = {
+            {"config", g_get_user_config_dir}, {"data", g_get_user_data_dir}, {"cache", g_get_user_cache_dir},
+            {"runtime", g_get_user_runtime_dir}, {"temp", g_get_tmp_dir}};
+        static const std::map<std::string, GUserDirectory> user_folders = {
+            {"desktop", G_USER_DIRECTORY_DESKTOP},   {"document", G_USER_DIRECTORY_DOCUMENTS},
+            {"download", G_USER_DIRECTORY_DOWNLOAD}, {"music", G_USER_DIRECTORY_MUSIC},
+            {"picture", G_USER_DIRECTORY_PICTURES},  {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
+            {"template", G_USER_DIRECTORY_TEMPLATES}, {"video", G_USER_DIRECTORY_VIDEOS}};
+        const char* folder = nullptr;
+        if (auto base = base_folders.find(*kind); base != base_folders.end()) folder = base->second();
+        else if (auto user = user_folders.find(*kind); user != user_folders.end())
+            folder = g_get_user_special_dir(user->second);
+        else return reject_call(call, "unknown folder: " + *kind);
+        // The user's folder settings may leave some of them out.
+        if (!folder) return reject_call(call, "the " + *kind + " folder is not set for this user");
+        return resolve_call(call, folder);
     }
 
     // Each part is appended; an absolute part starts the path afresh.

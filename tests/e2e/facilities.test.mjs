@@ -23,7 +23,9 @@ const err = (error) => ({ ok: false, error });
 
 before(async () => {
   session = await startSession();
-  app = await session.launch();
+  const folders = await session.userFolders();
+  await writeFile(path.join(folders.configHome, 'user-dirs.dirs'), 'XDG_PICTURES_DIR="$HOME/Bilder"\n');
+  app = await session.launch({ folders });
   const [id] = await session.windowsTitled('Kelvadra');
   await session.xdotool('windowfocus', '--sync', id);
   await session.xdotool('mousemove', '--sync', '321', '234');
@@ -72,6 +74,15 @@ test('every granted command of the facilities answers, with valid and with wrong
     ['event.unlisten', { event: 'x', id: 'one' }, invalid('id', 'event.unlisten', 'expected a listener number')],
 
     ['path.known_folder', { folder: 'home' }, ok(app.home)],
+    ['path.known_folder', { folder: 'config' }, ok(app.folders.configHome)],
+    ['path.known_folder', { folder: 'data' }, ok(app.folders.dataHome)],
+    ['path.known_folder', { folder: 'cache' }, ok(app.folders.cacheHome)],
+    ['path.known_folder', { folder: 'runtime' }, ok(app.folders.runtimeDir)],
+    ['path.known_folder', { folder: 'temp' }, ok('/tmp')],
+    ['path.known_folder', { folder: 'picture' }, ok(path.join(app.home, 'Bilder'))],
+    ['path.known_folder', { folder: 'desktop' }, ok(path.join(app.home, 'Desktop'))],
+    ['path.known_folder', { folder: 'video' }, err('the video folder is not set for this user')],
+    ['path.known_folder', { folder: 'attic' }, err('unknown folder: attic')],
     ['path.known_folder', { folder: 9 }, invalid('folder', 'path.known_folder', 'invalid type: integer `9`, expected a string')],
     ['path.resolve', { paths: ['/a/b', '../c', 'd/./e/'] }, ok('/a/c/d/e')],
     ['path.resolve', { paths: ['here', '..', 'there.png'] }, ok(path.join(x.cwd, 'there.png'))],

@@ -122,7 +122,7 @@ TEST_F(Plugins, PathCommands) {
     const fs::path cwd = fs::current_path();
     const std::tuple<const char*, json, Answer> cases[] = {
         {"path.known_folder", {{"folder", "home"}}, {true, json(home_.string()).dump()}},
-        {"path.known_folder", {{"folder", "desktop"}}, {false, "unknown folder: desktop"}},
+        {"path.known_folder", {{"folder", "attic"}}, {false, "unknown folder: attic"}},
         {"path.join", {{"paths", {"/h", "K", "a.png"}}}, {true, R"("/h/K/a.png")"}},
         {"path.join", {{"paths", {"/h/", "", "b"}}}, {true, R"("/h/b")"}},
         {"path.join", {{"paths", {"/h", "/abs"}}}, {true, R"("/abs")"}},

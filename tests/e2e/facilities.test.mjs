@@ -159,16 +159,21 @@ test('the tray icon set is granted but has no facility; window-changing commands
   assert.deepEqual(await app.invoke('window.title'), ok('Kelvadra'), 'the window is still there');
 });
 
+// Events reach the page in the order they were sent: once the last one is
+// heard, everything sent before it has arrived or never will.
 test('events reach the listeners of all windows or of the target only', async () => {
   const heard = await app.runInPage(async () => {
     const ipc = window.__kelvadraIpc;
     const got = [];
     const id = await ipc.invoke('event.listen', { event: 'news' });
-    const onEvent = (e) => {
-      const message = JSON.parse(e.detail);
-      if (message.ids.includes(id)) got.push(message.payload);
-    };
-    window.addEventListener('kelvadra-ipc-event', onEvent);
+    const last = await ipc.invoke('event.listen', { event: 'last' });
+    const done = new Promise((resolve) => {
+      window.addEventListener('kelvadra-ipc-event', (e) => {
+        const message = JSON.parse(e.detail);
+        if (message.ids.includes(id)) got.push(message.payload);
+        if (message.ids.includes(last)) resolve();
+      });
+    });
     await ipc.invoke('event.emit', { event: 'news', payload: { n: 1 } });
     await ipc.invoke('event.emit_to', { target: 'main', event: 'news', payload: 2 });
     await ipc.invoke('event.emit_to', { target: { label: 'main' }, event: 'news', payload: 3 });
@@ -176,8 +181,8 @@ test('events reach the listeners of all windows or of the target only', async ()
     await ipc.invoke('event.emit', { event: 'other-news', payload: 'not listened' });
     await ipc.invoke('event.unlisten', { event: 'news', id });
     await ipc.invoke('event.emit', { event: 'news', payload: 'after unlisten' });
-    await new Promise((r) => setTimeout(r, 300));
-    window.removeEventListener('kelvadra-ipc-event', onEvent);
+    await ipc.invoke('event.emit', { event: 'last' });
+    await done;
     return got;
   });
   assert.deepEqual(heard, [{ n: 1 }, 2, 3]);
@@ -187,10 +192,15 @@ test('a listener with a handler channel gets its events there, in order', async 
   const heard = await app.runInPage(async () => {
     const ipc = window.__kelvadraIpc;
     const got = [];
-    const channel = ipc.channel((message) => got.push(message));
+    let all;
+    const done = new Promise((resolve) => { all = resolve; });
+    const channel = ipc.channel((message) => {
+      got.push(message);
+      if (got.length === 40) all();
+    });
     const id = await ipc.invoke('event.listen', { event: 'tick', handler: channel });
     await Promise.all(Array.from({ length: 40 }, (_, i) => ipc.invoke('event.emit', { event: 'tick', payload: i })));
-    await new Promise((r) => setTimeout(r, 300));
+    await done;
     return { id, got };
   });
   assert.deepEqual(heard.got, Array.from({ length: 40 }, (_, i) => ({ event: 'tick', id: heard.id, payload: i })));

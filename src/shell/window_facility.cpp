@@ -128,7 +128,9 @@ const std::map<std::string, Query> queries = {
     {"monitors", monitors},
     {"current_monitor", current_monitor},
     {"primary_monitor",
-     [](const PluginCall&, GtkWindow* w) -> Answer { return describe(gdk_display_get_primary_monitor(display_of(w))); }},
+     [](const PluginCall&, GtkWindow* w) -> Answer {
+         return describe(gdk_display_get_primary_monitor(display_of(w)));
+     }},
     {"monitor_at_point", monitor_at_point},
     {"cursor_position", cursor_position},
     {"inner_position", inner_position},

@@ -111,7 +111,9 @@ void AppWindow::emit(const std::string& event, const nlohmann::json& payload) {
     for (const auto& [id, handler] : handlers) handler->send({{"event", event}, {"id", id}, {"payload", payload}});
     if (ids.empty()) return;
     nlohmann::json detail = {{"event", event}, {"ids", ids}, {"payload", payload}};
-    run_on_ui([self = shared_from_this(), detail = std::move(detail)] { self->dispatch_to_page("kelvadra-ipc-event", detail); });
+    run_on_ui([self = shared_from_this(), detail = std::move(detail)] {
+        self->dispatch_to_page("kelvadra-ipc-event", detail);
+    });
 }
 
 void AppWindow::post_channel_message(std::uint64_t page, std::uint32_t channel, std::uint64_t index,

@@ -12,7 +12,7 @@ packages=(
   libgtest-dev
   nodejs npm
   fonts-noto-cjk xdg-utils x11-utils
-  xvfb xauth xdotool imagemagick time
+  xvfb xauth xdotool jwm imagemagick time
 )
 
 missing=()

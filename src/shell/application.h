@@ -13,6 +13,9 @@
 
 namespace kelvadra::shell {
 
+// The version of this web-view framework layer itself (not of the application).
+inline constexpr const char* framework_version = "1.0.0";
+
 class Application {
 public:
     virtual ~Application() = default;

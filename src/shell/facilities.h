@@ -7,11 +7,20 @@
 
 namespace kelvadra::shell {
 
-// "path.*": the home folder, join, base name.
+// "path.*": known folders and the string work on paths.
 std::unique_ptr<Plugin> make_path_facility();
-// "event.*": page listeners of native events (the drag-and-drop events).
+// "event.*": page listeners of events (the drag-and-drop events among them)
+// and events that pages send to all windows or to one.
 std::unique_ptr<Plugin> make_event_facility();
+// "window.*": what a window, its monitors and the pointer look like; maximise.
+std::unique_ptr<Plugin> make_window_facility();
+// "webview.*": the web views, where they sit, and their developer tools.
+std::unique_ptr<Plugin> make_webview_facility();
+// "app.*": who the application is, and page listeners of its events.
+std::unique_ptr<Plugin> make_app_facility();
 // "resources.close": frees what a resource id holds.
 std::unique_ptr<Plugin> make_resources_facility();
+// "channel": the native end of the channels pages make (shell/channel.h).
+std::unique_ptr<Plugin> make_channel_facility();
 
 }  // namespace kelvadra::shell

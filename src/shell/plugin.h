@@ -2,6 +2,7 @@
 // What plugins and the framework's own facilities see: the calling window,
 // the request, and at start-up the host that they can hook into.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,8 +17,11 @@
 #include "shell/resource_table.h"
 
 typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace kelvadra::shell {
+
+class Channel;
 
 // The window whose page sent a request. Plugin commands run on the UI thread;
 // a plugin that moves work elsewhere keeps only what it needs.
@@ -26,9 +30,19 @@ public:
     virtual ~PluginWindow() = default;
     virtual std::string label() const = 0;
     virtual GtkWindow* native_window() const = 0;  // UI thread only; null once gone
-    // Page event listeners of this window; reset when its page reloads.
-    virtual int add_listener(const std::string& event) = 0;
+    virtual WebKitWebView* native_view() const = 0;  // UI thread only; null once gone
+    // Page event listeners of this window; reset when its page reloads. A
+    // listener with a handler channel gets its events on that channel.
+    virtual int add_listener(const std::string& event, std::shared_ptr<Channel> handler) = 0;
     virtual void remove_listener(const std::string& event, int id) = 0;
+    // Any thread. Sends the event to this window's page listeners of it.
+    virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+    // The page the window shows now; a new number with every page load.
+    virtual std::uint64_t page() const = 0;
+    // Any thread. Hands one message of a channel to the page, if the window
+    // still shows that page; the page's bridge puts them in index order.
+    virtual void post_channel_message(std::uint64_t page, std::uint32_t channel, std::uint64_t index,
+                                      const nlohmann::json& message) = 0;
 };
 
 struct PluginCall {
@@ -58,6 +72,8 @@ public:
     virtual ~PluginHost() = default;
     virtual const AppConfig& config() const = 0;
     virtual FsScope& fs_scope() = 0;
+    // The open windows, by label.
+    virtual std::vector<std::shared_ptr<PluginWindow>> windows() = 0;
     // What pages hold by resource id; "resources.close" frees an entry.
     virtual ResourceTable& resources() = 0;
     // A script for the main world of every page of our own, at document start.

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <future>
 
+#include "shell/application.h"
+#include "shell/channel.h"
 #include "shell/facilities.h"
 #include "shell/plugins/fs_plugin.h"
 
@@ -34,22 +36,44 @@ private:
 
 class FakeWindow final : public PluginWindow {
 public:
-    std::string label() const override { return "main"; }
+    explicit FakeWindow(std::string label = "main") : label_(std::move(label)) {}
+    std::string label() const override { return label_; }
     GtkWindow* native_window() const override { return nullptr; }
-    int add_listener(const std::string& event) override {
+    WebKitWebView* native_view() const override { return nullptr; }
+    int add_listener(const std::string& event, std::shared_ptr<Channel> handler) override {
         listened.push_back(event);
+        handlers.push_back(handler);
         return static_cast<int>(listened.size());
     }
     void remove_listener(const std::string&, int id) override { removed.push_back(id); }
+    void emit(const std::string& event, const nlohmann::json& payload) override {
+        emitted.push_back({{"event", event}, {"payload", payload}});
+    }
+    std::uint64_t page() const override { return 7; }
+    void post_channel_message(std::uint64_t page, std::uint32_t channel, std::uint64_t index,
+                              const nlohmann::json& message) override {
+        posted.push_back({{"page", page}, {"channel", channel}, {"index", index}, {"message", message}});
+    }
     std::vector<std::string> listened;
+    std::vector<std::shared_ptr<Channel>> handlers;
     std::vector<int> removed;
+    std::vector<nlohmann::json> emitted, posted;
+
+private:
+    std::string label_;
 };
 
 class FakeHost final : public PluginHost {
 public:
-    explicit FakeHost(const fs::path& home) : scope_({"$HOME/*", "$HOME/**"}, {}, home) {}
+    explicit FakeHost(const fs::path& home) : scope_({"$HOME/*", "$HOME/**"}, {}, home) {
+        config_.product_name = "Kelvadra";
+        config_.version = "0.1.0";
+        config_.identifier = "com.example.kelvadra";
+    }
     const AppConfig& config() const override { return config_; }
     FsScope& fs_scope() override { return scope_; }
+    std::vector<std::shared_ptr<PluginWindow>> windows() override { return open_windows; }
+    std::vector<std::shared_ptr<PluginWindow>> open_windows;
     ResourceTable& resources() override { return resources_; }
     void add_page_script(std::string) override {}
     void on_files_dropped(DropHandler handler) override { dropped = std::move(handler); }
@@ -95,9 +119,10 @@ protected:
 
 TEST_F(Plugins, PathCommands) {
     using nlohmann::json;
+    const fs::path cwd = fs::current_path();
     const std::tuple<const char*, json, Answer> cases[] = {
         {"path.known_folder", {{"folder", "home"}}, {true, json(home_.string()).dump()}},
-        {"path.known_folder", {{"folder", "desktop"}}, {false, "unknown folder: desktop"}},
+        {"path.known_folder", {{"folder", "attic"}}, {false, "unknown folder: attic"}},
         {"path.join", {{"paths", {"/h", "K", "a.png"}}}, {true, R"("/h/K/a.png")"}},
         {"path.join", {{"paths", {"/h/", "", "b"}}}, {true, R"("/h/b")"}},
         {"path.join", {{"paths", {"/h", "/abs"}}}, {true, R"("/abs")"}},
@@ -106,9 +131,35 @@ TEST_F(Plugins, PathCommands) {
         {"path.basename", {{"path", "/h/K/"}}, {true, R"("K")"}},
         {"path.basename", {{"path", "/"}}, {false, "the path has no base name: /"}},
         {"path.basename", json::object(), {false, "invalid args `path` for command `path.basename`: command path.basename missing required key path"}},
+        {"path.normalize", {{"path", "/a/./b/../c"}}, {true, R"("/a/c")"}},
+        {"path.normalize", {{"path", "a//b/"}}, {true, R"("a/b/")"}},
+        {"path.normalize", {{"path", "a/../../b"}}, {true, R"("../b")"}},
+        {"path.normalize", {{"path", "/../x"}}, {true, R"("/x")"}},
+        {"path.normalize", {{"path", "a/.."}}, {true, R"(".")"}},
+        {"path.normalize", {{"path", ""}}, {true, R"(".")"}},
+        {"path.normalize", {{"path", {"a"}}}, {false, "invalid args `path` for command `path.normalize`: invalid type: sequence, expected a string"}},
+        {"path.resolve", {{"paths", {"/h", "K/..", "a.png"}}}, {true, R"("/h/a.png")"}},
+        {"path.resolve", {{"paths", {"/h", "/x/", "y/"}}}, {true, R"("/x/y")"}},
+        {"path.resolve", {{"paths", {"in", "..", "b"}}}, {true, json((cwd / "b").string()).dump()}},
+        {"path.resolve", {{"paths", json::array()}}, {true, json(cwd.string()).dump()}},
+        {"path.resolve", {{"paths", "/h"}}, {false, "invalid args `paths` for command `path.resolve`: expected a list of strings"}},
+        {"path.dirname", {{"path", "/h/K/a.png"}}, {true, R"("/h/K")"}},
+        {"path.dirname", {{"path", "/h/K//"}}, {true, R"("/h")"}},
+        {"path.dirname", {{"path", "/h"}}, {true, R"("/")"}},
+        {"path.dirname", {{"path", "a.png"}}, {true, R"(".")"}},
+        {"path.dirname", {{"path", "/"}}, {false, "the path has no parent folder: /"}},
+        {"path.extname", {{"path", "/h/K/a.tar.gz"}}, {true, R"("gz")"}},
+        {"path.extname", {{"path", "/h/K.d/"}}, {true, R"("d")"}},
+        {"path.extname", {{"path", "/h/.profile"}}, {false, "the path has no extension: /h/.profile"}},
+        {"path.extname", {{"path", "/h.d/a"}}, {false, "the path has no extension: /h.d/a"}},
+        {"path.extname", {{"path", "a."}}, {false, "the path has no extension: a."}},
+        {"path.is_absolute", {{"path", "/h/a"}}, {true, "true"}},
+        {"path.is_absolute", {{"path", "h/a"}}, {true, "false"}},
+        {"path.is_absolute", {{"path", ""}}, {true, "false"}},
+        {"path.is_absolute", {{"paths", "/"}}, {false, "invalid args `path` for command `path.is_absolute`: command path.is_absolute missing required key path"}},
     };
     for (const auto& [wire, args, expected] : cases) EXPECT_EQ(send(*path_, wire, args), expected) << wire << " " << args;
-    EXPECT_EQ(send(*path_, "path.normalize", {{"path", "/a"}}), std::nullopt);
+    EXPECT_EQ(send(*path_, "path.canonicalize", {{"path", "/a"}}), std::nullopt);
 }
 
 TEST_F(Plugins, FileCommands) {
@@ -152,9 +203,62 @@ TEST_F(Plugins, EventListenersBelongToTheWindow) {
     EXPECT_EQ(send(*events_, "event.listen", {{"event", "drag-drop"}}), (Answer{true, "1"}));
     EXPECT_EQ(send(*events_, "event.unlisten", {{"event", "drag-drop"}, {"id", 1}}), (Answer{true, "null"}));
     EXPECT_FALSE(send(*events_, "event.unlisten", {{"event", "drag-drop"}, {"id", "1"}})->ok);
+    EXPECT_EQ(send(*events_, "event.listen", {{"event", "a.b"}}),
+              (Answer{false, "invalid args `event` for command `event.listen`: an event name has only letters, digits, "
+                             "`-`, `/`, `:` and `_`"}));
+    EXPECT_EQ(send(*events_, "event.listen", {{"event", "x"}, {"handler", 3}}),
+              (Answer{false, "invalid args `handler` for command `event.listen`: expected a channel"}));
     EXPECT_EQ(window_->listened, std::vector<std::string>{"drag-drop"});
     EXPECT_EQ(window_->removed, std::vector<int>{1});
-    EXPECT_EQ(send(*events_, "event.emit", {{"event", "x"}}), std::nullopt);
+}
+
+TEST_F(Plugins, EventsGoToAllWindowsOrToTheTarget) {
+    auto other = std::make_shared<FakeWindow>("other");
+    host_->open_windows = {window_, other};
+    events_->init(*host_);
+    using nlohmann::json;
+    EXPECT_EQ(send(*events_, "event.emit", {{"event", "ping"}, {"payload", {1, 2}}}), (Answer{true, "null"}));
+    EXPECT_EQ(send(*events_, "event.emit_to", {{"target", "other"}, {"event", "only"}}), (Answer{true, "null"}));
+    EXPECT_EQ(send(*events_, "event.emit_to", {{"target", {{"label", "main"}}}, {"event", "mine"}}), (Answer{true, "null"}));
+    EXPECT_EQ(send(*events_, "event.emit_to", {{"target", "nobody"}, {"event", "lost"}}), (Answer{true, "null"}));
+    EXPECT_EQ(send(*events_, "event.emit_to", {{"event", "lost"}}),
+              (Answer{false, "invalid args `target` for command `event.emit_to`: command event.emit_to missing required key target"}));
+    const json ping = {{"event", "ping"}, {"payload", {1, 2}}};
+    EXPECT_EQ(window_->emitted, (std::vector<json>{ping, {{"event", "mine"}, {"payload", nullptr}}}));
+    EXPECT_EQ(other->emitted, (std::vector<json>{ping, {{"event", "only"}, {"payload", nullptr}}}));
+}
+
+TEST_F(Plugins, ChannelMessagesAreNumberedInSendOrder) {
+    using nlohmann::json;
+    EXPECT_EQ(send(*events_, "event.listen", {{"event", "tick"}, {"handler", json::object({{"__kelvadraChannel", 4}})}}),
+              (Answer{true, "1"}));
+    ASSERT_EQ(window_->handlers.size(), 1u);
+    auto channel = window_->handlers.front();
+    ASSERT_TRUE(channel);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(channel->send(i * 10));
+    EXPECT_EQ(window_->posted, (std::vector<json>{{{"page", 7}, {"channel", 4}, {"index", 0}, {"message", 0}},
+                                                  {{"page", 7}, {"channel", 4}, {"index", 1}, {"message", 10}},
+                                                  {{"page", 7}, {"channel", 4}, {"index", 2}, {"message", 20}}}));
+    window_.reset();
+    EXPECT_FALSE(channel->send(30)) << "the window is gone";
+}
+
+TEST_F(Plugins, AppCommandsAnswerFromTheConfiguration) {
+    auto app = make_app_facility();
+    app->init(*host_);
+    using nlohmann::json;
+    const std::tuple<const char*, json, Answer> cases[] = {
+        {"app.name", json::object(), {true, R"("Kelvadra")"}},
+        {"app.version", json::object(), {true, R"("0.1.0")"}},
+        {"app.identifier", json::object(), {true, R"("com.example.kelvadra")"}},
+        {"app.framework_version", json::object(), {true, json(framework_version).dump()}},
+        {"app.bundle_type", json::object(), {true, "null"}},
+        {"app.add_listener", {{"event", "resumed"}}, {true, "1"}},
+        {"app.remove_listener", {{"event", "resumed"}, {"id", 1}}, {true, "null"}},
+        {"app.remove_listener", {{"event", "resumed"}}, {false, "invalid args `id` for command `app.remove_listener`: expected a listener number"}},
+    };
+    for (const auto& [wire, args, expected] : cases) EXPECT_EQ(send(*app, wire, args), expected) << wire << " " << args;
+    EXPECT_EQ(window_->listened, std::vector<std::string>{"app.resumed"}) << "apart from page events";
 }
 
 struct Held final : Resource {

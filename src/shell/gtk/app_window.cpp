@@ -1,5 +1,6 @@
 #include "shell/gtk/app_window.h"
 
+#include "shell/gtk/bridge.h"
 #include "shell/gtk/ui_thread.h"
 
 namespace kelvadra::shell::gtk {
@@ -77,10 +78,10 @@ NavigationDecision AppWindow::decide_navigation(const std::string& url) const {
     return navigation_hook_ ? navigation_hook_(url) : NavigationDecision::Allow;
 }
 
-int AppWindow::add_listener(const std::string& event) {
+int AppWindow::add_listener(const std::string& event, std::shared_ptr<Channel> handler) {
     std::lock_guard lock(mutex_);
     int id = next_listener_++;
-    listeners_[event].insert(id);
+    listeners_[event][id] = std::move(handler);
     return id;
 }
 
@@ -89,25 +90,46 @@ void AppWindow::remove_listener(const std::string& event, int id) {
     if (auto it = listeners_.find(event); it != listeners_.end()) it->second.erase(id);
 }
 
-void AppWindow::forget_listeners() {
+void AppWindow::new_page() {
     std::lock_guard lock(mutex_);
     listeners_.clear();
+    ++page_;
 }
 
 void AppWindow::emit(const std::string& event, const nlohmann::json& payload) {
     nlohmann::json ids = nlohmann::json::array();
+    std::vector<std::pair<int, std::shared_ptr<Channel>>> handlers;
     {
         std::lock_guard lock(mutex_);
         auto it = listeners_.find(event);
-        if (it == listeners_.end() || it->second.empty()) return;
-        for (int id : it->second) ids.push_back(id);
+        if (it == listeners_.end()) return;
+        for (const auto& [id, handler] : it->second) {
+            if (handler) handlers.emplace_back(id, handler);
+            else ids.push_back(id);
+        }
     }
-    if (!view_) return;
+    for (const auto& [id, handler] : handlers) handler->send({{"event", event}, {"id", id}, {"payload", payload}});
+    if (ids.empty()) return;
     nlohmann::json detail = {{"event", event}, {"ids", ids}, {"payload", payload}};
-    // Dispatched from the bridge's world; the page's listeners receive the string.
-    std::string script = "window.dispatchEvent(new CustomEvent('kelvadra-ipc-event', { detail: " +
+    run_on_ui([self = shared_from_this(), detail = std::move(detail)] {
+        self->dispatch_to_page("kelvadra-ipc-event", detail);
+    });
+}
+
+void AppWindow::post_channel_message(std::uint64_t page, std::uint32_t channel, std::uint64_t index,
+                                     const nlohmann::json& message) {
+    nlohmann::json detail = {{"id", channel}, {"index", index}, {"message", message}};
+    run_on_ui([self = shared_from_this(), page, detail = std::move(detail)] {
+        if (self->page_.load() == page) self->dispatch_to_page("kelvadra-ipc-channel", detail);
+    });
+}
+
+void AppWindow::dispatch_to_page(const char* dom_event, const nlohmann::json& detail) {
+    if (!view_) return;
+    // The page's listeners receive the detail as a string.
+    std::string script = std::string("window.dispatchEvent(new CustomEvent('") + dom_event + "', { detail: " +
                          nlohmann::json(detail.dump()).dump() + " }));";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), "kelvadra-bridge",
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), bridge_world,
                                         nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -9,9 +9,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
+#include "shell/channel.h"
 #include "shell/plugin.h"
 #include "shell/window_services.h"
 
@@ -30,8 +30,13 @@ public:
 
     // PluginWindow
     GtkWindow* native_window() const override;
-    int add_listener(const std::string& event) override;
+    WebKitWebView* native_view() const override { return view_; }
+    int add_listener(const std::string& event, std::shared_ptr<Channel> handler) override;
     void remove_listener(const std::string& event, int id) override;
+    void emit(const std::string& event, const nlohmann::json& payload) override;
+    std::uint64_t page() const override { return page_.load(); }
+    void post_channel_message(std::uint64_t page, std::uint32_t channel, std::uint64_t index,
+                              const nlohmann::json& message) override;
 
     WindowKind kind() const { return kind_; }
     WebKitWebView* view() const { return view_; }
@@ -43,11 +48,13 @@ public:
     void close_now();
     void mark_destroyed();
     NavigationDecision decide_navigation(const std::string& url) const;
-    // Sends a page event to the listeners of this window, if there are any.
-    void emit(const std::string& event, const nlohmann::json& payload);
-    void forget_listeners();
+    // A new page was committed: the old page's listeners and channels end.
+    void new_page();
 
 private:
+    // UI thread: a DOM event with a string detail, dispatched from the bridge's world.
+    void dispatch_to_page(const char* dom_event, const nlohmann::json& detail);
+
     const std::string label_;
     const WindowKind kind_;
     const NavigationHook navigation_hook_;
@@ -57,8 +64,10 @@ private:
     std::mutex mutex_;
     bool destroyed_ = false;
     WindowEventHook event_hook_;
-    std::map<std::string, std::set<int>> listeners_;
+    // Listener ids by event; a null channel means the page-wide event.
+    std::map<std::string, std::map<int, std::shared_ptr<Channel>>> listeners_;
     int next_listener_ = 1;
+    std::atomic<std::uint64_t> page_{0};
 };
 
 // Our own origin: the scheme that serves the page files.

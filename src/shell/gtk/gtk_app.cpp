@@ -42,7 +42,11 @@ std::expected<std::unique_ptr<Application>, std::string> AppBuilder::build(AppCo
     std::vector<std::unique_ptr<Plugin>> plugins;
     plugins.push_back(make_path_facility());
     plugins.push_back(make_event_facility());
+    plugins.push_back(make_window_facility());
+    plugins.push_back(make_webview_facility());
+    plugins.push_back(make_app_facility());
     plugins.push_back(make_resources_facility());
+    plugins.push_back(make_channel_facility());
     for (auto& plugin : plugins_) plugins.push_back(std::move(plugin));
     plugins_.clear();
     auto app = std::make_shared<gtk::GtkApp>(std::move(context), std::move(plugins), handler_);
@@ -165,6 +169,13 @@ std::shared_ptr<Window> GtkApp::find_window(const std::string& label) {
     return it == windows_.end() ? nullptr : it->second;
 }
 
+std::vector<std::shared_ptr<PluginWindow>> GtkApp::windows() {
+    std::lock_guard lock(windows_mutex_);
+    std::vector<std::shared_ptr<PluginWindow>> open;
+    for (const auto& [label, window] : windows_) open.push_back(window);
+    return open;
+}
+
 std::expected<std::shared_ptr<Window>, std::string> GtkApp::create_window(RemoteWindowOptions options) {
     using Result = std::expected<std::shared_ptr<Window>, std::string>;
     return run_on_ui_and_wait<Result>([&]() -> Result {
@@ -233,7 +244,7 @@ std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(Windo
     if (own) {
         g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), link);
         g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                             if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowLink*>(data)->window->forget_listeners();
+                             if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowLink*>(data)->window->new_page();
                          }),
                          link);
         if (spec.drag_drop) {

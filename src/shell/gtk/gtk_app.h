@@ -34,6 +34,7 @@ public:
     // PluginHost
     const AppConfig& config() const override { return context_.config; }
     FsScope& fs_scope() override { return *scope_; }
+    std::vector<std::shared_ptr<PluginWindow>> windows() override;
     ResourceTable& resources() override { return resources_; }
     void add_page_script(std::string source) override { page_scripts_.push_back(std::move(source)); }
     void on_files_dropped(DropHandler handler) override { drop_handlers_.push_back(std::move(handler)); }

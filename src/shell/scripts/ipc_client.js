@@ -41,6 +41,45 @@
     });
   }
 
-  Object.defineProperty(window, '__kelvadraIpc', { value: Object.freeze({ invoke }) });
+  // Channels: native code sends numbered messages; each callback gets them
+  // in that order, whatever order they arrive in.
+  const channels = new Map();
+  let nextChannel = 1;
+
+  window.addEventListener('kelvadra-ipc-channel', (event) => {
+    let message;
+    try {
+      message = JSON.parse(String(event.detail));
+    } catch (error) {
+      return;
+    }
+    const entry = channels.get(message.id);
+    if (!entry || !Number.isInteger(message.index) || message.index < entry.next) return;
+    entry.early.set(message.index, message.message);
+    while (entry.early.has(entry.next)) {
+      const value = entry.early.get(entry.next);
+      entry.early.delete(entry.next);
+      entry.next += 1;
+      try {
+        entry.callback(value);
+      } catch (error) {
+        setTimeout(() => { throw error; });
+      }
+    }
+  });
+
+  // A channel goes into a command's arguments as it is.
+  function channel(callback) {
+    if (typeof callback !== 'function') throw new TypeError('a channel needs a callback');
+    const id = nextChannel++;
+    channels.set(id, { callback, next: 0, early: new Map() });
+    return Object.freeze({
+      id,
+      close: () => channels.delete(id),
+      toJSON: () => ({ __kelvadraChannel: id }),
+    });
+  }
+
+  Object.defineProperty(window, '__kelvadraIpc', { value: Object.freeze({ invoke, channel }) });
   Object.defineProperty(window, '__KELVADRA_DESKTOP__', { value: true });
 })();

@@ -20,21 +20,6 @@ std::string os_error(const std::string& what, const std::string& path, const std
     return what + " " + path + ": " + ec.message();
 }
 
-bool is_base64(const std::string& text) {
-    if (text.size() % 4 != 0) return false;
-    std::size_t padding = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '=') {
-            if (i + 2 < text.size()) return false;
-            ++padding;
-        } else if (padding || !(g_ascii_isalnum(c) || c == '+' || c == '/')) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::expected<nlohmann::json, std::string> read_file(const fs::path& path, const std::string& shown) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected(os_error("failed to read", shown, std::error_code(errno, std::generic_category())));

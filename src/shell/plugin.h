@@ -66,6 +66,7 @@ inline bool resolve_call(PluginCall& call, const nlohmann::json& value) {
 }
 
 using DropHandler = std::function<void(const std::vector<std::filesystem::path>& paths)>;
+using WindowHandler = std::function<void(const std::shared_ptr<PluginWindow>& window)>;
 
 class PluginHost {
 public:
@@ -81,6 +82,9 @@ public:
     // Called with the absolute paths of files dropped on any window, before
     // the page hears of the drop.
     virtual void on_files_dropped(DropHandler handler) = 0;
+    // Called on the UI thread with each window of our own that is open now
+    // and with each one that opens later.
+    virtual void on_own_windows(WindowHandler handler) = 0;
 };
 
 class Plugin {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
 
+#include "plugin_fakes.h"
 #include "shell/application.h"
 #include "shell/channel.h"
 #include "shell/facilities.h"
@@ -15,75 +15,6 @@ namespace kelvadra::shell {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Answer {
-    bool ok;
-    std::string text;  // the JSON value, or the error text
-    bool operator==(const Answer&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Answer& a) { return out << (a.ok ? "ok " : "error ") << a.text; }
-
-class PromiseResponder final : public Responder {
-public:
-    explicit PromiseResponder(std::promise<Answer>& promise) : promise_(promise) {}
-    void resolve_json(std::string json) override { promise_.set_value({true, std::move(json)}); }
-    void reject(std::string error) override { promise_.set_value({false, std::move(error)}); }
-
-private:
-    std::promise<Answer>& promise_;
-};
-
-class FakeWindow final : public PluginWindow {
-public:
-    explicit FakeWindow(std::string label = "main") : label_(std::move(label)) {}
-    std::string label() const override { return label_; }
-    GtkWindow* native_window() const override { return nullptr; }
-    WebKitWebView* native_view() const override { return nullptr; }
-    int add_listener(const std::string& event, std::shared_ptr<Channel> handler) override {
-        listened.push_back(event);
-        handlers.push_back(handler);
-        return static_cast<int>(listened.size());
-    }
-    void remove_listener(const std::string&, int id) override { removed.push_back(id); }
-    void emit(const std::string& event, const nlohmann::json& payload) override {
-        emitted.push_back({{"event", event}, {"payload", payload}});
-    }
-    std::uint64_t page() const override { return 7; }
-    void post_channel_message(std::uint64_t page, std::uint32_t channel, std::uint64_t index,
-                              const nlohmann::json& message) override {
-        posted.push_back({{"page", page}, {"channel", channel}, {"index", index}, {"message", message}});
-    }
-    std::vector<std::string> listened;
-    std::vector<std::shared_ptr<Channel>> handlers;
-    std::vector<int> removed;
-    std::vector<nlohmann::json> emitted, posted;
-
-private:
-    std::string label_;
-};
-
-class FakeHost final : public PluginHost {
-public:
-    explicit FakeHost(const fs::path& home) : scope_({"$HOME/*", "$HOME/**"}, {}, home) {
-        config_.product_name = "Kelvadra";
-        config_.version = "0.1.0";
-        config_.identifier = "com.example.kelvadra";
-    }
-    const AppConfig& config() const override { return config_; }
-    FsScope& fs_scope() override { return scope_; }
-    std::vector<std::shared_ptr<PluginWindow>> windows() override { return open_windows; }
-    std::vector<std::shared_ptr<PluginWindow>> open_windows;
-    ResourceTable& resources() override { return resources_; }
-    void add_page_script(std::string) override {}
-    void on_files_dropped(DropHandler handler) override { dropped = std::move(handler); }
-    DropHandler dropped;
-
-private:
-    AppConfig config_;
-    FsScope scope_;
-    ResourceTable resources_;
-};
 
 class Plugins : public ::testing::Test {
 protected:
@@ -101,12 +32,7 @@ protected:
 
     // Sends one command and waits for its answer; nullopt when not provided.
     std::optional<Answer> send(Plugin& plugin, const std::string& wire, nlohmann::json args) {
-        std::promise<Answer> promise;
-        auto future = promise.get_future();
-        PluginCall call{wire.substr(wire.find('.') + 1), wire, std::move(args),
-                        std::make_unique<PromiseResponder>(promise), window_};
-        if (!plugin.handle(call)) return std::nullopt;
-        return future.get();
+        return send_call(plugin, wire, std::move(args), window_);
     }
 
     fs::path root_, home_;

@@ -261,10 +261,23 @@ std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(Windo
         std::lock_guard lock(windows_mutex_);
         windows_[spec.label] = window;
     }
+    if (own)
+        for (const auto& handler : window_handlers_) handler(window);
     gtk_widget_show_all(widget);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, spec.url.c_str());
     return window;
+}
+
+void GtkApp::on_own_windows(WindowHandler handler) {
+    std::vector<std::shared_ptr<AppWindow>> open;
+    {
+        std::lock_guard lock(windows_mutex_);
+        for (const auto& [label, window] : windows_)
+            if (window->kind() == WindowKind::Own) open.push_back(window);
+    }
+    for (const auto& window : open) handler(window);
+    window_handlers_.push_back(std::move(handler));
 }
 
 void GtkApp::window_destroyed(const std::shared_ptr<AppWindow>& window) {

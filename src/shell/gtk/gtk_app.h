@@ -38,6 +38,7 @@ public:
     ResourceTable& resources() override { return resources_; }
     void add_page_script(std::string source) override { page_scripts_.push_back(std::move(source)); }
     void on_files_dropped(DropHandler handler) override { drop_handlers_.push_back(std::move(handler)); }
+    void on_own_windows(WindowHandler handler) override;
 
 private:
     struct WindowSpec {
@@ -66,6 +67,7 @@ private:
     ResourceTable resources_;
     std::vector<std::string> page_scripts_;
     std::vector<DropHandler> drop_handlers_;
+    std::vector<WindowHandler> window_handlers_;
     bool automation_ = false;
     WebKitWebContext* web_context_ = nullptr;
     SchemeGate scheme_gate_;

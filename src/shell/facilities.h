@@ -20,6 +20,9 @@ std::unique_ptr<Plugin> make_webview_facility();
 std::unique_ptr<Plugin> make_app_facility();
 // "resources.close": frees what a resource id holds.
 std::unique_ptr<Plugin> make_resources_facility();
+// "image.*": pixel buffers held as resources, made from RGBA bytes, encoded
+// bytes or an image file inside the file-system scope.
+std::unique_ptr<Plugin> make_image_facility();
 // "channel": the native end of the channels pages make (shell/channel.h).
 std::unique_ptr<Plugin> make_channel_facility();
 

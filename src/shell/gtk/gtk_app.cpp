@@ -46,6 +46,7 @@ std::expected<std::unique_ptr<Application>, std::string> AppBuilder::build(AppCo
     plugins.push_back(make_webview_facility());
     plugins.push_back(make_app_facility());
     plugins.push_back(make_resources_facility());
+    plugins.push_back(make_image_facility());
     plugins.push_back(make_channel_facility());
     for (auto& plugin : plugins_) plugins.push_back(std::move(plugin));
     plugins_.clear();

@@ -1,0 +1,38 @@
+#pragma once
+// A pixel buffer that a page holds by resource id: straight RGBA, 8 bits a
+// channel, rows top to bottom without padding. Plain bytes, so it can be
+// freed on any thread.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/resource_table.h"
+
+namespace kelvadra::shell {
+
+// Larger images are refused rather than decoded: 64 megapixels (256 MiB).
+inline constexpr std::uint64_t max_image_pixels = 64ull * 1024 * 1024;
+// Image files larger than this are not read.
+inline constexpr std::uint64_t max_image_file_bytes = 256ull * 1024 * 1024;
+
+struct Image final : Resource {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Checks that the bytes are exactly width x height RGBA pixels.
+std::expected<Image, std::string> image_from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width,
+                                                  std::uint32_t height);
+// Decodes an encoded image (PNG, JPEG, and whatever else the system's image
+// loaders read).
+std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes);
+// Reads a regular file of at most max_image_file_bytes; `shown` names it in errors.
+std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const std::filesystem::path& path,
+                                                                      const std::string& shown);
+
+}  // namespace kelvadra::shell

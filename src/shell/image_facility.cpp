@@ -1,0 +1,118 @@
+#include <glib.h>
+
+#include <asio/post.hpp>
+#include <functional>
+#include <limits>
+
+#include "runtime/task_runtime.h"
+#include "shell/facilities.h"
+#include "shell/image.h"
+#include "shell/plugin_args.h"
+
+namespace kelvadra::shell {
+
+namespace {
+
+using Outcome = std::expected<nlohmann::json, std::string>;
+
+constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
+
+// Decoding, reading and encoding leave the UI thread; the answer finds its
+// way back.
+bool answer_later(PluginCall& call, std::function<Outcome()> work) {
+    asio::post(runtime::executor(), [work = std::move(work), responder = std::shared_ptr<Responder>(std::move(call.responder))] {
+        auto outcome = work();
+        if (outcome) responder->resolve_json(outcome->dump());
+        else responder->reject(outcome.error());
+    });
+    return true;
+}
+
+class ImageFacility final : public Plugin {
+public:
+    std::string name() const override { return "image"; }
+
+    void init(PluginHost& host) override {
+        table_ = &host.resources();
+        scope_ = &host.fs_scope();
+    }
+
+    bool handle(PluginCall& call) override {
+        if (call.command == "new") return make(call);
+        if (call.command == "from_bytes") return from_bytes(call);
+        if (call.command == "from_path") return from_path(call);
+        if (call.command == "rgba") return rgba(call);
+        if (call.command == "size") return size(call);
+        return false;
+    }
+
+private:
+    Outcome hold(std::expected<Image, std::string> image) {
+        if (!image) return std::unexpected(image.error());
+        return table_->add(std::make_shared<Image>(std::move(*image)));
+    }
+
+    bool make(PluginCall& call) {
+        auto bytes = base64_arg(call.args, "rgba", call.wire_name);
+        if (!bytes) return reject_call(call, bytes.error());
+        auto width = unsigned_arg(call.args, "width", call.wire_name, u32_max, "u32");
+        if (!width) return reject_call(call, width.error());
+        auto height = unsigned_arg(call.args, "height", call.wire_name, u32_max, "u32");
+        if (!height) return reject_call(call, height.error());
+        auto held = hold(image_from_rgba(std::move(*bytes), std::uint32_t(*width), std::uint32_t(*height)));
+        if (!held) return reject_call(call, held.error());
+        return resolve_call(call, *held);
+    }
+
+    bool from_bytes(PluginCall& call) {
+        auto bytes = base64_arg(call.args, "bytes", call.wire_name);
+        if (!bytes) return reject_call(call, bytes.error());
+        return answer_later(call, [this, bytes = std::move(*bytes)] { return hold(decode_image(bytes)); });
+    }
+
+    bool from_path(PluginCall& call) {
+        auto path = string_arg(call.args, "path", call.wire_name);
+        if (!path) return reject_call(call, path.error());
+        return answer_later(call, [this, shown = *path]() -> Outcome {
+            auto resolved = scope_->check(shown);
+            if (!resolved) return std::unexpected(resolved.error());
+            auto bytes = read_image_file(*resolved, shown);
+            if (!bytes) return std::unexpected(bytes.error());
+            return hold(decode_image(*bytes));
+        });
+    }
+
+    std::expected<std::shared_ptr<Image>, std::string> image_of(PluginCall& call) {
+        auto rid = unsigned_arg(call.args, "rid", call.wire_name, u32_max, "u32");
+        if (!rid) return std::unexpected(rid.error());
+        auto image = table_->get<Image>(ResourceId(*rid));
+        if (!image) return std::unexpected("no image has the resource id " + std::to_string(*rid));
+        return image;
+    }
+
+    bool rgba(PluginCall& call) {
+        auto image = image_of(call);
+        if (!image) return reject_call(call, image.error());
+        return answer_later(call, [image = std::move(*image)]() -> Outcome {
+            gchar* encoded = g_base64_encode(image->rgba.data(), image->rgba.size());
+            nlohmann::json text = std::string(encoded);
+            g_free(encoded);
+            return text;
+        });
+    }
+
+    bool size(PluginCall& call) {
+        auto image = image_of(call);
+        if (!image) return reject_call(call, image.error());
+        return resolve_call(call, {{"width", (*image)->width}, {"height", (*image)->height}});
+    }
+
+    ResourceTable* table_ = nullptr;
+    FsScope* scope_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_image_facility() { return std::make_unique<ImageFacility>(); }
+
+}  // namespace kelvadra::shell

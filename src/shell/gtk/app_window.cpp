@@ -22,6 +22,21 @@ AppWindow::AppWindow(std::string label, WindowKind kind, NavigationHook navigati
 void AppWindow::attach(GtkWidget* window, WebKitWebView* view) {
     window_ = window;
     view_ = view;
+    layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(layout_), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), layout_);
+}
+
+void AppWindow::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators) {
+    if (!window_) return;
+    if (menu_bar_) gtk_widget_destroy(menu_bar_);
+    if (accelerators_) gtk_window_remove_accel_group(GTK_WINDOW(window_), accelerators_);
+    menu_bar_ = bar;
+    accelerators_ = accelerators;
+    if (accelerators_) gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators_);
+    if (!menu_bar_) return;
+    gtk_box_pack_start(GTK_BOX(layout_), menu_bar_, FALSE, FALSE, 0);
+    gtk_widget_show_all(menu_bar_);
 }
 
 GtkWindow* AppWindow::native_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
@@ -71,6 +86,8 @@ void AppWindow::mark_destroyed() {
     }
     window_ = nullptr;
     view_ = nullptr;
+    layout_ = menu_bar_ = nullptr;
+    accelerators_ = nullptr;
     if (hook) hook(WindowEvent{WindowEventKind::Destroyed});
 }
 

@@ -50,6 +50,9 @@ public:
     NavigationDecision decide_navigation(const std::string& url) const;
     // A new page was committed: the old page's listeners and channels end.
     void new_page();
+    // Shows `bar` above the web view in place of any earlier one (null for
+    // none), with the accelerators of its items.
+    void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators);
 
 private:
     // UI thread: a DOM event with a string detail, dispatched from the bridge's world.
@@ -59,6 +62,9 @@ private:
     const WindowKind kind_;
     const NavigationHook navigation_hook_;
     GtkWidget* window_ = nullptr;  // UI thread only
+    GtkWidget* layout_ = nullptr;  // the menu bar, if any, above the web view
+    GtkWidget* menu_bar_ = nullptr;
+    GtkAccelGroup* accelerators_ = nullptr;
     WebKitWebView* view_ = nullptr;
 
     std::mutex mutex_;

@@ -217,7 +217,6 @@ std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(Windo
     gtk_window_set_title(GTK_WINDOW(widget), spec.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(widget), spec.width, spec.height);
     gtk_window_set_resizable(GTK_WINDOW(widget), spec.resizable);
-    gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
     window->attach(widget, view);
 
     auto* link = new WindowLink{weak_from_this(), window, context_.config.product_name};

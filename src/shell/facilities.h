@@ -23,6 +23,10 @@ std::unique_ptr<Plugin> make_resources_facility();
 // "image.*": pixel buffers held as resources, made from RGBA bytes, encoded
 // bytes or an image file inside the file-system scope.
 std::unique_ptr<Plugin> make_image_facility();
+class MenuPresenter;
+// "menu.*": menus and items held as resources, shown by the presenter as a
+// window's menu bar or as a pop-up.
+std::unique_ptr<Plugin> make_menu_facility(std::shared_ptr<MenuPresenter> presenter);
 // "channel": the native end of the channels pages make (shell/channel.h).
 std::unique_ptr<Plugin> make_channel_facility();
 

@@ -4,6 +4,7 @@
 
 #include "shell/facilities.h"
 #include "shell/gtk/drag_drop.h"
+#include "shell/gtk/menu_presenter.h"
 #include "shell/gtk/message_box.h"
 #include "shell/gtk/ui_thread.h"
 #include "shell/home_folder.h"
@@ -47,6 +48,7 @@ std::expected<std::unique_ptr<Application>, std::string> AppBuilder::build(AppCo
     plugins.push_back(make_app_facility());
     plugins.push_back(make_resources_facility());
     plugins.push_back(make_image_facility());
+    plugins.push_back(make_menu_facility(gtk::make_menu_presenter()));
     plugins.push_back(make_channel_facility());
     for (auto& plugin : plugins_) plugins.push_back(std::move(plugin));
     plugins_.clear();

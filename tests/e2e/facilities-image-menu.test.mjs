@@ -135,6 +135,15 @@ test('the application menu, then a window menu of its own, sit above the web vie
   await key('Up', 'Return');
   await heard('grid', 'the last enabled item');
   assert.equal(await value('menu.is_checked', { rid: grid }), false);
+  // Checked by the page, the shown item is checked too: choosing it unchecks it.
+  await value('menu.set_checked', { rid: grid, checked: true });
+  assert.equal(await value('menu.is_checked', { rid: grid }), true);
+  await sleep(300);
+  await session.xdotool('click', '1');
+  await sleep(300);
+  await key('Down', 'Down', 'Return');
+  await heard('grid', 'the check item chosen again');
+  assert.equal(await value('menu.is_checked', { rid: grid }), false);
   // A changed accelerator is the one that works.
   await value('menu.set_accelerator', { rid: open, accelerator: 'Ctrl+L' });
   await sleep(300);

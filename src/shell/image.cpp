@@ -133,8 +133,9 @@ std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const std:
                                                                       const std::string& shown) {
     auto failed = [&](int error) { return std::unexpected("failed to read " + shown + ": " + std::strerror(error)); };
     // Non-blocking, so that a FIFO or device cannot hold the open; such
-    // files are then refused as not regular.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // files are then refused as not regular. The path comes resolved from
+    // the scope check: a link that has appeared there since is not followed.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) return failed(errno);
     struct FdClose {
         int fd;

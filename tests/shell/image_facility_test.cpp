@@ -92,12 +92,14 @@ protected:
 
 TEST_F(Images, MadeFromPixelsAndEncodedBytesReadBackTheirSizeAndPixels) {
     write(home_ / "pics" / "a.png", unbase64(rgba_png));
+    fs::create_symlink(home_ / "pics" / "a.png", home_ / "link.png");
     const std::tuple<const char*, json, json, const char*> cases[] = {
         {"image.new", {{"rgba", rgba_png_pixels}, {"width", 3}, {"height", 2}}, {{"width", 3}, {"height", 2}}, rgba_png_pixels},
         {"image.new", {{"rgba", rgba_png_pixels}, {"width", 2}, {"height", 3}}, {{"width", 2}, {"height", 3}}, rgba_png_pixels},
         {"image.from_bytes", {{"bytes", rgba_png}}, {{"width", 3}, {"height", 2}}, rgba_png_pixels},
         {"image.from_bytes", {{"bytes", rgb_png}}, {{"width", 3}, {"height", 2}}, rgb_png_pixels},
         {"image.from_path", {{"path", (home_ / "pics" / "a.png").string()}}, {{"width", 3}, {"height", 2}}, rgba_png_pixels},
+        {"image.from_path", {{"path", (home_ / "link.png").string()}}, {{"width", 3}, {"height", 2}}, rgba_png_pixels},
     };
     for (const auto& [wire, args, size, pixels] : cases) {
         json rid = made(wire, args);

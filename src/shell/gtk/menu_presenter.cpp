@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "shell/gtk/app_window.h"
 
 namespace kelvadra::shell::gtk {
@@ -70,7 +72,10 @@ GtkWidget* labelled_item(const MenuNode& node, GtkWidget** label) {
     GdkPixbuf* full = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height),
                                                 int(icon.width) * 4);
     g_bytes_unref(bytes);
-    GdkPixbuf* small = gdk_pixbuf_scale_simple(full, icon_side, icon_side, GDK_INTERP_BILINEAR);
+    // Fitted into the icon square, keeping its proportions.
+    const double scale = double(icon_side) / std::max(icon.width, icon.height);
+    GdkPixbuf* small = gdk_pixbuf_scale_simple(full, std::max(1, int(icon.width * scale + 0.5)),
+                                               std::max(1, int(icon.height * scale + 0.5)), GDK_INTERP_BILINEAR);
     g_object_unref(full);
     GtkWidget* item = gtk_menu_item_new();
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "shell/gtk/app_window.h"
+#include "shell/gtk/message_box.h"
 #include "shell/gtk/ui_thread.h"
 
 namespace kelvadra::shell::gtk {
@@ -88,6 +89,27 @@ TEST(OwnOrigin, OnlyOurSchemeOnLocalhost) {
         {nullptr, false},
     };
     for (const auto& [uri, own] : cases) EXPECT_EQ(is_own_origin(uri), own) << (uri ? uri : "null");
+}
+
+// The box's label gets a bounded head of any text; the box holds the rest.
+TEST(MessageBox, ShownPartIsBounded) {
+    auto repeat = [](const std::string& unit, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    const std::string twelve_lines = repeat("line\n", shown_lines - 1) + "last";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"你好，Kelvadra", "你好，Kelvadra"},
+        {repeat("长", shown_characters), repeat("长", shown_characters)},
+        {repeat("长", shown_characters + 1), repeat("长", shown_characters) + "…"},
+        {repeat("x", 1024 * 1024), repeat("x", shown_characters) + "…"},
+        {twelve_lines, twelve_lines},
+        {twelve_lines + "\nmore", twelve_lines + "…"},
+        {repeat("\n", 100000), repeat("\n", shown_lines - 1) + "…"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(shown_part(text), shown) << text.substr(0, 40);
 }
 
 }  // namespace

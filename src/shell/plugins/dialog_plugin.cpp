@@ -74,14 +74,13 @@ private:
     }
 
     // Answers once the box is closed; the alert script does not wait for it.
+    // The box always carries the product's name: a page must not dress it up
+    // as a box of some other program.
     bool message(PluginCall& call) {
         auto text = string_arg(call.args, "message", call.wire_name);
         if (!text) return reject_call(call, text.error());
-        std::string title = host_->config().product_name;
-        if (auto given = call.args.find("title"); given != call.args.end() && given->is_string())
-            title = given->get<std::string>();
         std::shared_ptr<Responder> responder = std::move(call.responder);
-        gtk::show_message_box(call.window->native_window(), title, *text,
+        gtk::show_message_box(call.window->native_window(), host_->config().product_name, *text,
                               [responder] { responder->resolve_json("null"); });
         return true;
     }

@@ -109,6 +109,8 @@ void FsScope::add(const fs::path& path, Reach reach) {
 
 void FsScope::add_picked_folder(const fs::path& folder) { add(folder, Reach::DirectEntries); }
 
+void FsScope::add_picked_file(const fs::path& file) { add(file, Reach::Itself); }
+
 void FsScope::add_dropped(const fs::path& path) {
     std::error_code ec;
     add(path, fs::is_directory(path, ec) ? Reach::Everything : Reach::Itself);

@@ -29,6 +29,8 @@ public:
 
     // The picked folder and the entries directly in it.
     void add_picked_folder(const std::filesystem::path& folder);
+    // A picked file by itself.
+    void add_picked_file(const std::filesystem::path& file);
     // A dropped file by itself; a dropped folder with everything below it.
     void add_dropped(const std::filesystem::path& path);
 

@@ -1,9 +1,14 @@
 #include "shell/gtk/app_window.h"
 
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/message_box.h"
 #include "shell/gtk/ui_thread.h"
 
 namespace kelvadra::shell::gtk {
+
+namespace {
+constexpr const char* page_restarted_text = "页面意外退出，已重新加载。";
+}
 
 bool is_own_origin(const char* uri) {
     if (!uri) return false;
@@ -19,12 +24,13 @@ bool is_own_origin(const char* uri) {
 AppWindow::AppWindow(std::string label, WindowKind kind, NavigationHook navigation_hook)
     : label_(std::move(label)), kind_(kind), navigation_hook_(std::move(navigation_hook)) {}
 
-void AppWindow::attach(GtkWidget* window, WebKitWebView* view) {
+void AppWindow::attach(GtkWidget* window, WebKitWebView* view, std::string start_url) {
     window_ = window;
     view_ = view;
     layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(layout_), GTK_WIDGET(view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), layout_);
+    start_url_ = std::move(start_url);
 }
 
 void AppWindow::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators) {
@@ -37,6 +43,23 @@ void AppWindow::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators) {
     if (!menu_bar_) return;
     gtk_box_pack_start(GTK_BOX(layout_), menu_bar_, FALSE, FALSE, 0);
     gtk_widget_show_all(menu_bar_);
+}
+
+void AppWindow::recover_page(WebKitWebProcessTerminationReason reason, const std::string& product_name) {
+    // Only we end a web process on purpose, and then we want it gone.
+    if (!view_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (kind_ == WindowKind::Remote) {
+        // The login page reloads where it was; the login waiting on it goes on.
+        webkit_web_view_reload(view_);
+        return;
+    }
+    webkit_web_view_load_uri(view_, start_url_.c_str());
+    if (restart_notice_open_) return;
+    restart_notice_open_ = true;
+    std::weak_ptr<AppWindow> weak = shared_from_this();
+    show_message_box(native_window(), product_name, page_restarted_text, [weak] {
+        if (auto self = weak.lock()) self->restart_notice_open_ = false;
+    });
 }
 
 GtkWindow* AppWindow::native_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }

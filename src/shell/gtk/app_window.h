@@ -42,7 +42,7 @@ public:
     WebKitWebView* view() const { return view_; }
 
     // UI thread, used while the window is built and by its signals.
-    void attach(GtkWidget* window, WebKitWebView* view);
+    void attach(GtkWidget* window, WebKitWebView* view, std::string start_url);
     void notify(WindowEventKind kind);
     // Close requested, then destroyed, as with the window's close button.
     void close_now();
@@ -53,6 +53,9 @@ public:
     // Shows `bar` above the web view in place of any earlier one (null for
     // none), with the accelerators of its items.
     void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators);
+    // The web process under the page has ended: the window loads the page
+    // afresh; a page of our own also tells the user, in one box at a time.
+    void recover_page(WebKitWebProcessTerminationReason reason, const std::string& product_name);
 
 private:
     // UI thread: a DOM event with a string detail, dispatched from the bridge's world.
@@ -66,6 +69,8 @@ private:
     GtkWidget* menu_bar_ = nullptr;
     GtkAccelGroup* accelerators_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    std::string start_url_;
+    bool restart_notice_open_ = false;  // UI thread only
 
     std::mutex mutex_;
     bool destroyed_ = false;

@@ -219,7 +219,7 @@ std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(Windo
     gtk_window_set_title(GTK_WINDOW(widget), spec.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(widget), spec.width, spec.height);
     gtk_window_set_resizable(GTK_WINDOW(widget), spec.resizable);
-    window->attach(widget, view);
+    window->attach(widget, view, spec.url);
 
     auto* link = new WindowLink{weak_from_this(), window, context_.config.product_name};
     auto free_link = [](gpointer data, GClosure*) { delete static_cast<WindowLink*>(data); };
@@ -239,6 +239,12 @@ std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(Windo
                      }),
                      link);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_policy), link);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                         auto* link = static_cast<WindowLink*>(data);
+                         link->window->recover_page(reason, link->product_name);
+                     }),
+                     link);
     g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                          return nullptr;  // pages open no windows of their own
                      }),

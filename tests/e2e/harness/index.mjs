@@ -206,7 +206,8 @@ class Session {
 
   // Visible windows of a process, with their titles: [{ id, title }].
   async windowsOf(pid) {
-    const out = await this.xdotool('search', '--onlyvisible', '--pid', String(pid), '.*').catch(() => '');
+    // --all: every condition must hold (xdotool's default is any of them).
+    const out = await this.xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.*').catch(() => '');
     const windows = [];
     for (const id of out ? out.split('\n') : []) {
       const geometry = await this.xdotool('getwindowgeometry', id).catch(() => '');
@@ -217,21 +218,44 @@ class Session {
   }
 
   // Answers the folder picker that `app` has open: types the folder into
-  // its location field and accepts it. There is no window manager, so the
-  // picker gets the keyboard focus explicitly.
+  // its location field and accepts it.
   async answerFolderPicker(app, folder) {
+    await this.typeIntoPicker(app, folder);
+    await this.xdotool('key', 'Return');
+  }
+
+  // Answers the file picker that `app` has open with one file.
+  async answerFilePicker(app, file) {
+    await this.typeIntoPicker(app, file);
+    await this.xdotool('key', 'Return');
+  }
+
+  // Answers the file picker that `app` has open with every file of `folder`
+  // that its filter lists.
+  async answerFilePickerWithAll(app, folder) {
+    await this.typeIntoPicker(app, `${folder}/`);
+    await this.xdotool('key', 'Return');
+    await sleep(500);
+    await this.xdotool('key', 'ctrl+a');
+    await sleep(200);
+    await this.xdotool('key', 'Return');
+  }
+
+  // Types `text` into the location field of the picker that `app` has open.
+  // There is no window manager, so the picker gets the keyboard focus
+  // explicitly.
+  async typeIntoPicker(app, text) {
     const pid = await app.pid();
     const picker = await waitFor(async () => {
       const windows = await this.windowsOf(pid);
       return windows.find((w) => w.title && w.title !== 'Kelvadra');
-    }, { what: 'the folder picker' });
+    }, { what: 'the picker' });
     await sleep(300);
     await this.xdotool('windowfocus', '--sync', picker.id);
     await this.xdotool('key', '--clearmodifiers', 'ctrl+l');
     await sleep(200);
-    await this.xdotool('type', '--delay', '5', folder);
+    await this.xdotool('type', '--delay', '5', text);
     await sleep(200);
-    await this.xdotool('key', 'Return');
   }
 
   async close() {

@@ -53,6 +53,9 @@ test('a long alert returns at once, its box opens and the page goes on while it 
     await waitForBoxes(1);
     const shown = Date.now() - started;
     assert.equal(await app.runInPage(() => 40 + 2), 42, 'the page answers while the box is open');
+    const ids = await titledKelvadra(app);
+    const [, width, height] = /Geometry: (\d+)x(\d+)/.exec(await session.xdotool('getwindowgeometry', ids[ids.length - 1]));
+    assert.ok(Number(width) <= 1920 && Number(height) <= 1080, `the box fits on the screen: ${width} x ${height}`);
     t.diagnostic(`${size / 1024} KB alert: box shown after ${shown} ms`);
     await confirmBox();
   }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "shell/gtk/app_window.h"
+#include "shell/gtk/callback_guard.h"
 #include "shell/gtk/message_box.h"
 #include "shell/gtk/ui_thread.h"
 
@@ -89,6 +90,62 @@ TEST(OwnOrigin, OnlyOurSchemeOnLocalhost) {
         {nullptr, false},
     };
     for (const auto& [uri, own] : cases) EXPECT_EQ(is_own_origin(uri), own) << (uri ? uri : "null");
+}
+
+// What GTK calls must never throw back into it.
+TEST(CallbackGuard, ExceptionsStopAtTheGuard) {
+    struct Case {
+        const char* name;
+        std::function<int()> body;
+        int result;
+    };
+    const Case cases[] = {
+        {"returns", [] { return 7; }, 7},
+        {"std::exception", []() -> int { throw std::runtime_error("boom"); }, -1},
+        {"anything else", []() -> int { throw 42; }, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(guarded(c.name, c.body, -1), c.result) << c.name;
+    int after = 0;
+    guarded("void body", [&] {
+        ++after;
+        throw std::logic_error("x");
+    });
+    EXPECT_EQ(after, 1);
+}
+
+TEST(CallbackGuard, ExceptionText) {
+    auto text_of = [](auto thrown) {
+        try {
+            throw thrown;
+        } catch (...) {
+            return current_exception_text();
+        }
+    };
+    EXPECT_EQ(text_of(std::runtime_error("disk gone")), "disk gone");
+    EXPECT_EQ(text_of(42), "unknown error");
+}
+
+TEST_F(WindowEvents, WorkThatThrowsOnTheUiThreadGoesNoFurther) {
+    std::atomic<int> ran = 0;
+    std::thread([&] {
+        run_on_ui([] { throw std::runtime_error("queued work failed"); });
+        run_on_ui([&] { ++ran; });
+    }).join();
+    pump_until([&] { return ran == 1; });
+    EXPECT_EQ(ran, 1);
+    run_on_ui([] { throw 1; });  // on the UI thread itself, at once
+
+    std::string seen;
+    std::thread waiter([&] {
+        try {
+            run_on_ui_and_wait<int>([]() -> int { throw std::runtime_error("no window"); });
+        } catch (const std::exception& e) {
+            seen = e.what();
+        }
+    });
+    pump_until([&] { return !seen.empty(); });
+    waiter.join();
+    EXPECT_EQ(seen, "no window");
 }
 
 // The box's label gets a bounded head of any text; the box holds the rest.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/facilities.h"
+#include "shell/gtk/callback_guard.h"
 #include "shell/gtk/drag_drop.h"
 #include "shell/gtk/menu_presenter.h"
 #include "shell/gtk/message_box.h"
@@ -65,6 +66,11 @@ namespace {
 
 constexpr const char* not_accepted = "command requests are not accepted from this page";
 
+// The page's answer when a command gave up with an exception.
+std::string failure_text(const std::string& command) {
+    return "Command " + command + " failed: " + current_exception_text();
+}
+
 // What a window's signals need; freed with the last signal connection.
 struct WindowLink {
     std::weak_ptr<GtkApp> app;
@@ -82,20 +88,26 @@ void set_default_icon(const WindowIcon& icon) {
     g_bytes_unref(bytes);
 }
 
-gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-    auto* link = static_cast<WindowLink*>(data);
+void answer_script_dialog(WindowLink* link, WebKitScriptDialog* dialog) {
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-        show_message_box(link->window->native_window(), link->product_name, webkit_script_dialog_get_message(dialog));
-        return TRUE;
+    case WEBKIT_SCRIPT_DIALOG_ALERT: {
+        const char* message = webkit_script_dialog_get_message(dialog);
+        show_message_box(link->window->native_window(), link->product_name, message ? message : "");
+        return;
+    }
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
         // Our pages get no confirmations: the answer is always "no".
         webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-        return TRUE;
+        return;
     default:
-        return TRUE;  // prompts answer nothing
+        return;  // prompts answer nothing
     }
+}
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    guarded("script dialog", [&] { answer_script_dialog(static_cast<WindowLink*>(data), dialog); });
+    return TRUE;
 }
 
 }  // namespace
@@ -129,7 +141,8 @@ void GtkApp::start() {
         return window->view();
     };
     receiver_ = [this](WebKitUserContentManager* manager, std::string text, std::unique_ptr<Responder> responder) {
-        receive(manager, std::move(text), std::move(responder));
+        // A responder that goes unanswered tells the page so as it is freed.
+        guarded("command request", [&] { receive(manager, std::move(text), std::move(responder)); });
     };
     web_context_ = make_web_context(
         {&context_.config, context_.assets, &scheme_gate_, automation_, &automation_view_});
@@ -158,7 +171,7 @@ bool GtkApp::open_configured_windows() {
 int GtkApp::run() {
     g_idle_add(
         [](gpointer data) -> gboolean {
-            static_cast<GtkApp*>(data)->open_configured_windows();
+            guarded("opening the windows", [&] { static_cast<GtkApp*>(data)->open_configured_windows(); });
             return G_SOURCE_REMOVE;
         },
         this);
@@ -225,24 +238,28 @@ std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(Windo
     auto free_link = [](gpointer data, GClosure*) { delete static_cast<WindowLink*>(data); };
     g_signal_connect_data(widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                               auto* link = static_cast<WindowLink*>(data);
-                              if (auto app = link->app.lock()) app->window_destroyed(link->window);
+                              guarded("window destroyed", [&] {
+                                  if (auto app = link->app.lock()) app->window_destroyed(link->window);
+                              });
                           }),
                           link, free_link, GConnectFlags(0));
     g_signal_connect(widget, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         static_cast<WindowLink*>(data)->window->notify(WindowEventKind::CloseRequested);
+                         guarded("close request", [&] {
+                             static_cast<WindowLink*>(data)->window->notify(WindowEventKind::CloseRequested);
+                         });
                          return FALSE;
                      }),
                      link);
     // window.close() from the page closes the window as its button would.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                         static_cast<WindowLink*>(data)->window->close_now();
+                         guarded("window close", [&] { static_cast<WindowLink*>(data)->window->close_now(); });
                      }),
                      link);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_policy), link);
     g_signal_connect(view, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                          auto* link = static_cast<WindowLink*>(data);
-                         link->window->recover_page(reason, link->product_name);
+                         guarded("page recovery", [&] { link->window->recover_page(reason, link->product_name); });
                      }),
                      link);
     g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
@@ -252,16 +269,21 @@ std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(Windo
     if (own) {
         g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), link);
         g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                             if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowLink*>(data)->window->new_page();
+                             if (event != WEBKIT_LOAD_COMMITTED) return;
+                             guarded("page load", [&] { static_cast<WindowLink*>(data)->window->new_page(); });
                          }),
                          link);
         if (spec.drag_drop) {
             std::weak_ptr<AppWindow> weak = window;
             attach_file_drops(view, {[weak](const nlohmann::json& event) {
-                                         if (auto w = weak.lock()) w->emit("drag-drop", event);
+                                         guarded("drop event", [&] {
+                                             if (auto w = weak.lock()) w->emit("drag-drop", event);
+                                         });
                                      },
                                      [this](const std::vector<std::filesystem::path>& paths) {
-                                         for (const auto& handler : drop_handlers_) handler(paths);
+                                         guarded("dropped files", [&] {
+                                             for (const auto& handler : drop_handlers_) handler(paths);
+                                         });
                                      }});
         }
     }
@@ -302,8 +324,20 @@ void GtkApp::window_destroyed(const std::shared_ptr<AppWindow>& window) {
     if (last) gtk_main_quit();
 }
 
-gboolean GtkApp::on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean GtkApp::on_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                            gpointer data) {
+    try {
+        return decide_policy(view, decision, type, data);
+    } catch (...) {
+        // A navigation nobody could judge does not happen.
+        report_escaped("navigation policy");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+}
+
+gboolean GtkApp::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -351,8 +385,8 @@ void GtkApp::receive(WebKitUserContentManager* manager, std::string text, std::u
     bool handled = false;
     try {
         handled = handler_ && handler_(command);
-    } catch (const std::exception& e) {
-        if (command.responder) command.responder->reject(e.what());
+    } catch (...) {
+        if (command.responder) command.responder->reject(failure_text(name));
         return;
     }
     if (!handled && command.responder) command.responder->reject("Command " + name + " not found");
@@ -371,8 +405,8 @@ void GtkApp::route_plugin_call(const std::shared_ptr<AppWindow>& window, std::st
         if (plugin->name() != prefix) continue;
         try {
             if (plugin->handle(call)) return;
-        } catch (const std::exception& e) {
-            if (call.responder) call.responder->reject(e.what());
+        } catch (...) {
+            if (call.responder) call.responder->reject(failure_text(name));
             return;
         }
         break;

@@ -59,6 +59,8 @@ private:
                            std::unique_ptr<Responder> responder);
     static gboolean on_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                               gpointer data);
+    static gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data);
 
     AppContext context_;
     std::vector<std::unique_ptr<Plugin>> plugins_;

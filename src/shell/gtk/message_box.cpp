@@ -1,6 +1,6 @@
 #include "shell/gtk/message_box.h"
 
-#include <exception>
+#include "shell/gtk/callback_guard.h"
 
 namespace kelvadra::shell::gtk {
 
@@ -89,12 +89,7 @@ void show_message_box(GtkWindow* parent, const std::string& title, const std::st
     // Also when the owner goes first and takes the box with it.
     g_signal_connect_data(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                               auto* callback = static_cast<std::function<void()>*>(data);
-                              // Nothing may leave a GTK callback: it would end the process.
-                              try {
-                                  if (*callback) (*callback)();
-                              } catch (const std::exception& e) {
-                                  g_warning("message box: %s", e.what());
-                              }
+                              if (*callback) guarded("message box closed", *callback);
                           }),
                           closed, [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
                           GConnectFlags(0));

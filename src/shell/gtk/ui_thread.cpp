@@ -1,5 +1,7 @@
 #include "shell/gtk/ui_thread.h"
 
+#include "shell/gtk/callback_guard.h"
+
 #include <glib.h>
 
 #include <thread>
@@ -11,7 +13,7 @@ std::thread::id ui_thread_id;
 
 gboolean run_once(gpointer data) {
     auto* work = static_cast<std::function<void()>*>(data);
-    (*work)();
+    guarded("work on the UI thread", *work);
     return G_SOURCE_REMOVE;
 }
 
@@ -24,7 +26,7 @@ bool on_ui_thread() { return std::this_thread::get_id() == ui_thread_id; }
 
 void run_on_ui(std::function<void()> work) {
     if (on_ui_thread()) {
-        work();
+        guarded("work on the UI thread", work);
         return;
     }
     // Always queued: g_main_context_invoke would run the work right here

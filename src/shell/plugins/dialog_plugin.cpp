@@ -6,6 +6,7 @@
 #include <expected>
 #include <vector>
 
+#include "shell/gtk/callback_guard.h"
 #include "shell/gtk/message_box.h"
 #include "shell/home_folder.h"
 #include "shell/plugin_args.h"
@@ -116,7 +117,6 @@ std::expected<nlohmann::json, std::string> take_picks(GtkFileChooser* picker, co
 
 void on_picked(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<PickerState> state(static_cast<PickerState*>(data));
-    // Nothing may leave a GTK callback: it would end the process.
     try {
         std::expected<nlohmann::json, std::string> answer = nullptr;
         if (response == GTK_RESPONSE_ACCEPT) answer = take_picks(GTK_FILE_CHOOSER(dialog), *state);
@@ -125,8 +125,8 @@ void on_picked(GtkNativeDialog* dialog, gint response, gpointer data) {
         } else {
             state->responder->reject(answer.error());
         }
-    } catch (const std::exception& e) {
-        state->responder->reject(std::string("the picker failed: ") + e.what());
+    } catch (...) {
+        state->responder->reject("the picker failed: " + gtk::current_exception_text());
     }
     g_object_unref(dialog);
 }

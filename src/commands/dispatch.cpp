@@ -15,14 +15,25 @@ namespace {
 using Answer = std::expected<std::string, std::string>;
 using TaskBody = asio::awaitable<Answer> (*)(const ArgReader& args, shell::CommandRequest& request);
 
+// The answer of a command that gave up with an exception; call only inside a catch.
+std::string failure_text(std::string_view command) {
+    std::string what;
+    try {
+        throw;
+    } catch (const std::exception& failure) {
+        what = failure.what();
+    } catch (...) {
+        what = "unknown error";
+    }
+    return "Command " + std::string(command) + " failed: " + what;
+}
+
 Answer user_answer(const std::expected<UserInfo, std::string>& result) {
     if (!result) return std::unexpected(result.error());
     return write_user_info(*result);
 }
 
-// Runs synchronously on the calling thread: the request is answered before
-// the dispatcher returns.
-void run_compress_images(shell::CommandRequest& request) {
+void compress_images_body(shell::CommandRequest& request) {
     ArgReader args(request.args, "compress_images");
     auto items_value = args.required("items");
     if (!items_value) return request.responder->reject(items_value.error());
@@ -31,6 +42,16 @@ void run_compress_images(shell::CommandRequest& request) {
     auto output_dir = args.optional_text("outputDir");
     if (!output_dir) return request.responder->reject(output_dir.error());
     request.responder->resolve_json(write_compress_results(compress_images(*items, *output_dir)));
+}
+
+// Runs synchronously on the calling thread: the request is answered before
+// the dispatcher returns, whatever happens inside.
+void run_compress_images(shell::CommandRequest& request) {
+    try {
+        compress_images_body(request);
+    } catch (...) {
+        request.responder->reject(failure_text(request.name));
+    }
 }
 
 // Arguments are read inside the task, in order; the first failure answers.
@@ -64,12 +85,12 @@ asio::awaitable<Answer> wechat_login_task(const ArgReader&, shell::CommandReques
 }
 
 asio::awaitable<void> run_task(shell::CommandRequest request, TaskBody body) {
-    ArgReader args(request.args, request.name);
     Answer answer;
     try {
+        ArgReader args(request.args, request.name);
         answer = co_await body(args, request);
-    } catch (const std::exception& failure) {
-        answer = std::unexpected(std::string(failure.what()));
+    } catch (...) {
+        answer = std::unexpected(failure_text(request.name));
     }
     if (answer) {
         request.responder->resolve_json(std::move(*answer));

@@ -159,6 +159,29 @@ TEST(Dispatch, TaskCommandsRunTheirBodies) {
     }
 }
 
+// Delivering the value fails once (say, memory for a large answer runs out).
+class FailingDeliveryResponder : public kelvadra::shell::Responder {
+public:
+    void resolve_json(std::string) override { throw std::runtime_error("cannot deliver the answer"); }
+    void reject(std::string text) override { rejected = std::move(text); }
+    std::string rejected;
+};
+
+TEST(Dispatch, AFailureInsideACommandIsItsAnswer) {
+    auto folder = std::filesystem::temp_directory_path() / ("kelvadra-dispatch-fail-" + std::to_string(::getpid()));
+    CommandRequest request;
+    request.name = "compress_images";
+    request.args = json{{"items", json::array()}, {"outputDir", folder.string()}};
+    auto responder = std::make_unique<FailingDeliveryResponder>();
+    auto* seen = responder.get();
+    request.responder = std::move(responder);
+    bool handled = false;
+    EXPECT_NO_THROW(handled = dispatch_command(request));
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(seen->rejected, "Command compress_images failed: cannot deliver the answer");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(Dispatch, ConcurrentRequestsAreEachAnswered) {
     Call first("fetch_user_info", json::parse(R"({"uid":"","token":"t"})"));
     Call second("fetch_user_info", json::parse(R"({"uid":"u","token":""})"));

@@ -145,6 +145,28 @@ test('file picker arguments of the wrong shape are refused before a picker opens
   assert.deepEqual(windows.filter((w) => w.title && w.title !== 'Kelvadra'), [], 'no picker');
 });
 
+test('a dropped file whose name is no UTF-8 reaches the page, which tells the user it cannot read it', async () => {
+  const folder = path.join(outside, 'bytes');
+  await mkdir(folder, { recursive: true });
+  await writeFile(Buffer.concat([Buffer.from(`${folder}/`), Buffer.from([0xff]), Buffer.from('.png')]), 'x');
+  await app.runInPage(async () => {
+    window.__drops = [];
+    const id = await window.__kelvadraIpc.invoke('event.listen', { event: 'drag-drop' });
+    window.addEventListener('kelvadra-ipc-event', (e) => {
+      const message = JSON.parse(e.detail);
+      if (message.ids.includes(id)) window.__drops.push(message.payload);
+    });
+  });
+  assert.equal(await session.dropFiles([`file://${folder}/%FF.png`]), true);
+  const drop = await waitFor(async () => (await app.runInPage(() => window.__drops)).find((e) => e.type === 'drop'), {
+    what: 'the drop event',
+  });
+  assert.deepEqual(drop.paths, [`${folder}/\uFFFD.png`]);
+  await waitForBoxes(1);
+  await confirmBox();
+  assert.equal(await app.runInPage(() => 'alive'), 'alive');
+});
+
 // The web view's helper processes that render pages.
 async function webProcessesOf(parent) {
   const found = [];

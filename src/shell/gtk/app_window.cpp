@@ -166,9 +166,11 @@ void AppWindow::post_channel_message(std::uint64_t page, std::uint32_t channel, 
 
 void AppWindow::dispatch_to_page(const char* dom_event, const nlohmann::json& detail) {
     if (!view_) return;
-    // The page's listeners receive the detail as a string.
+    // The page's listeners receive the detail as a string. A path in it may
+    // hold bytes that are no UTF-8: they arrive as U+FFFD.
+    std::string text = detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string script = std::string("window.dispatchEvent(new CustomEvent('") + dom_event + "', { detail: " +
-                         nlohmann::json(detail.dump()).dump() + " }));";
+                         nlohmann::json(text).dump() + " }));";
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), bridge_world,
                                         nullptr, nullptr, nullptr, nullptr);
 }

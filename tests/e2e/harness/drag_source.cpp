@@ -46,10 +46,15 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer) {
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s X Y FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s X Y FILE-OR-FILE-URI...\n", argv[0]);
         return 2;
     }
     for (int i = 3; i < argc; ++i) {
+        // A URI goes as given: it can name files whose names are no UTF-8.
+        if (g_str_has_prefix(argv[i], "file://")) {
+            uris.emplace_back(argv[i]);
+            continue;
+        }
         gchar* absolute = g_canonicalize_filename(argv[i], nullptr);
         gchar* uri = g_filename_to_uri(absolute, nullptr, nullptr);
         uris.emplace_back(uri);

@@ -17,6 +17,7 @@ let outside; // a folder outside the program's home
 before(async () => {
   session = await startSession();
   app = await session.launch();
+  await noteMainWindow(app);
   outside = path.join(app.folders.root, 'outside');
   await mkdir(outside, { recursive: true });
 });
@@ -25,21 +26,37 @@ after(async () => {
   await session?.close();
 });
 
-// The windows titled Kelvadra of one run of the program: its main window
-// first, then its message boxes.
+// The windows titled Kelvadra of one run of the program.
 async function titledKelvadra(of) {
   return (await session.windowsOf(await of.pid())).filter((w) => w.title === 'Kelvadra').map((w) => w.id);
 }
 
+// The main window of a run, noted while it is the only one of its title.
+const mainWindows = new Map();
+async function noteMainWindow(of) {
+  const [id] = await waitFor(async () => {
+    const ids = await titledKelvadra(of);
+    return ids.length === 1 && ids;
+  }, { what: 'the main window' });
+  mainWindows.set(of, id);
+}
+
+async function boxesOf(of) {
+  return (await titledKelvadra(of)).filter((id) => id !== mainWindows.get(of));
+}
+
 async function waitForBoxes(count, of = app) {
-  return waitFor(async () => (await titledKelvadra(of)).length === count + 1, { what: `${count} message box(es)` });
+  return waitFor(async () => {
+    const boxes = await boxesOf(of);
+    return boxes.length === count && boxes;
+  }, { what: `${count} message box(es)` });
 }
 
 async function confirmBox(of = app) {
-  const ids = await titledKelvadra(of);
-  await session.xdotool('windowfocus', '--sync', ids[ids.length - 1]);
+  const boxes = await boxesOf(of);
+  await session.xdotool('windowfocus', '--sync', boxes[boxes.length - 1]);
   await session.xdotool('key', 'Return');
-  await waitForBoxes(ids.length - 2, of);
+  await waitForBoxes(boxes.length - 1, of);
 }
 
 test('a long alert returns at once, its box opens and the page goes on while it is open', async (t) => {
@@ -53,8 +70,8 @@ test('a long alert returns at once, its box opens and the page goes on while it 
     await waitForBoxes(1);
     const shown = Date.now() - started;
     assert.equal(await app.runInPage(() => 40 + 2), 42, 'the page answers while the box is open');
-    const ids = await titledKelvadra(app);
-    const [, width, height] = /Geometry: (\d+)x(\d+)/.exec(await session.xdotool('getwindowgeometry', ids[ids.length - 1]));
+    const [box] = await boxesOf(app);
+    const [, width, height] = /Geometry: (\d+)x(\d+)/.exec(await session.xdotool('getwindowgeometry', box));
     assert.ok(Number(width) <= 1920 && Number(height) <= 1080, `the box fits on the screen: ${width} x ${height}`);
     t.diagnostic(`${size / 1024} KB alert: box shown after ${shown} ms`);
     await confirmBox();
@@ -205,6 +222,7 @@ test('a killed web process brings the page back with one message box; the login 
   });
   try {
     const pid = await restarted.pid();
+    await noteMainWindow(restarted);
     // Stored once the page has mounted, so that only a reload reads it.
     await waitFor(() => restarted.runInPage(() => document.getElementById('root').childElementCount > 0), {
       what: 'the page to render',
@@ -227,7 +245,7 @@ test('a killed web process brings the page back with one message box; the login 
     await killWebProcesses(pid);
     await waitFor(() => refreshes() === 2, { what: 'the page to come back again' });
     await sleep(500);
-    assert.equal((await titledKelvadra(restarted)).length, 2, 'one box');
+    assert.equal((await boxesOf(restarted)).length, 1, 'one box');
     await confirmBox(restarted);
 
     assert.equal((await session.windowsTitled('微信登录')).length, 1, 'the login window stays open');

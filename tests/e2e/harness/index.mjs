@@ -235,7 +235,7 @@ class Session {
   async answerFilePickerWithAll(app, folder) {
     await this.typeIntoPicker(app, `${folder}/`);
     await this.xdotool('key', 'Return');
-    await sleep(500);
+    await sleep(1000);  // the folder's listing loads
     await this.xdotool('key', 'ctrl+a');
     await sleep(200);
     await this.xdotool('key', 'Return');

@@ -31,6 +31,10 @@ std::expected<void, std::string> encode_image(VipsImage* image, PixelSize size, 
     if (vips_sink_disc(image, write_strip, &writer) != 0) {
         return std::unexpected(writer.error ? *writer.error : vips_failure_text());
     }
+    // A strip whose decoding failed on one worker thread can still reach the
+    // writer from another (seen with truncated files); the recorded error
+    // tells, and such pixels are not the image.
+    if (vips_error_recorded()) return std::unexpected(vips_failure_text());
     return encoder.finish();
 }
 

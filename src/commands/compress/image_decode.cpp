@@ -26,13 +26,18 @@ struct Format {
     Decoder decoder;
     FileLoader file_loader = nullptr;  // for vips_file
     const char* name = "";             // for magick: what the signature check expects
+    // For vips_file. libjpeg reports data that ends inside the image (a
+    // header declaring more than the file holds) only as a warning and fills
+    // the rest with grey; its warnings all describe corrupt data, and failing
+    // on the first stops before a grey image of the declared size is made.
+    VipsFailOn fail_on = VIPS_FAIL_ON_TRUNCATED;
 };
 
 const std::map<std::string, Format, std::less<>>& formats() {
     static const std::map<std::string, Format, std::less<>> table{
-        {"jpg", {Decoder::vips_file, vips_jpegload}},
-        {"jpeg", {Decoder::vips_file, vips_jpegload}},
-        {"jfif", {Decoder::vips_file, vips_jpegload}},
+        {"jpg", {Decoder::vips_file, vips_jpegload, "", VIPS_FAIL_ON_WARNING}},
+        {"jpeg", {Decoder::vips_file, vips_jpegload, "", VIPS_FAIL_ON_WARNING}},
+        {"jfif", {Decoder::vips_file, vips_jpegload, "", VIPS_FAIL_ON_WARNING}},
         {"png", {Decoder::vips_file, vips_pngload}},
         {"webp", {Decoder::vips_file, vips_webpload}},
         {"gif", {Decoder::vips_file, vips_gifload}},
@@ -140,11 +145,11 @@ std::expected<VipsImagePtr, std::string> load_with_magick(const std::string& pat
     return image;
 }
 
-std::expected<VipsImagePtr, std::string> load_with_vips(const std::string& path, FileLoader loader) {
+std::expected<VipsImagePtr, std::string> load_with_vips(const std::string& path, const Format& format) {
     VipsImage* raw = nullptr;
     // Sequential access streams the pixels from decoder to encoder; truncated
     // data is an error, not a grey tail.
-    if (loader(path.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr) != 0) {
+    if (format.file_loader(path.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", format.fail_on, nullptr) != 0) {
         return std::unexpected(vips_failure_text());
     }
     return VipsImagePtr(raw);
@@ -169,15 +174,18 @@ std::expected<VipsImagePtr, std::string> decode_image(const std::string& path) {
     }
     // Devices and pipes could be read without end or block the caller.
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool known = ::stat(path.c_str(), &st) == 0;
+    if (known && !S_ISREG(st.st_mode)) {
         return std::unexpected("\"" + path + "\" is not a regular file");
     }
+    // Some of the library's loaders abort the process on a file of no bytes.
+    if (known && st.st_size == 0) return std::unexpected("\"" + path + "\" is empty: it holds no image");
     const Format& format = found->second;
     std::expected<VipsImagePtr, std::string> image;
     switch (format.decoder) {
     case Decoder::farbfeld: return read_farbfeld(path);  // checks the budget before allocating
     case Decoder::magick: image = load_with_magick(path, format.name); break;
-    case Decoder::vips_file: image = load_with_vips(path, format.file_loader); break;
+    case Decoder::vips_file: image = load_with_vips(path, format); break;
     }
     if (!image) return image;
     image = unpack_coding(std::move(*image));

@@ -84,4 +84,6 @@ std::string vips_failure_text() {
     return text.empty() ? "the image library failed without a description" : text;
 }
 
+bool vips_error_recorded() { return vips_error_buffer()[0] != '\0'; }
+
 }  // namespace kelvadra::commands

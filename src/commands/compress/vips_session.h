@@ -33,4 +33,8 @@ public:
 // warnings logged during the current item.
 std::string vips_failure_text();
 
+// Whether the library recorded an error since the current item began, even
+// where the call that met it reported success.
+bool vips_error_recorded();
+
 }  // namespace kelvadra::commands

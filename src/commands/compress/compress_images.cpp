@@ -35,6 +35,23 @@ std::uint64_t size_in_kb(const std::string& path) {
     return static_cast<std::uint64_t>(st.st_size) / 1024;
 }
 
+// Encodes into the created file and closes it.
+std::expected<void, std::string> write_output(VipsImagePtr pixels, PixelSize size, bool png, int quality,
+                                              CreatedFile& file) {
+    FileSink sink(file.fd);
+    file.fd = -1;  // the sink closes it
+    std::expected<void, std::string> encoded;
+    {
+        auto encoder = png ? make_png_encoder(sink) : make_jpeg_encoder(sink, quality);
+        encoded = encode_image(pixels.get(), size, *encoder);
+    }
+    pixels.reset();
+    const bool closed = sink.flush_and_close();
+    if (!encoded) return encoded;
+    if (!closed) return std::unexpected(sink.error());
+    return {};
+}
+
 CompressResult compress_one(const CompressItem& item, const std::string& folder) {
     CompressResult result;
     result.input = item.input;
@@ -56,25 +73,31 @@ CompressResult compress_one(const CompressItem& item, const std::string& folder)
 
     auto file = create_free_output(folder, output_stem(item.input), extension);
     if (!file) return fail(file.error());
-    FileSink sink(file->fd);
-    file->fd = -1;  // the sink closes it
-    std::expected<void, std::string> encoded;
-    {
-        auto encoder = png ? make_png_encoder(sink) : make_jpeg_encoder(sink, jpeg_quality(item.quality));
-        encoded = encode_image(pixels->get(), size, *encoder);
+    std::expected<void, std::string> written;
+    try {
+        written = write_output(std::move(*pixels), size, png, jpeg_quality(item.quality), *file);
+    } catch (...) {
+        remove_created_file(*file);
+        throw;
     }
-    pixels->reset();
-    const bool closed = sink.flush_and_close();
-    if (!encoded || !closed) {
+    if (!written) {
         // Nothing half-written stays behind; only this item's own file goes.
         remove_created_file(*file);
-        return fail(!encoded ? encoded.error() : sink.error());
+        return fail(written.error());
     }
     result.output = file->path;
     result.ok = true;
     result.size_kb = size_in_kb(file->path);
     result.width = size.width;
     result.height = size.height;
+    return result;
+}
+
+// An item that ended by an exception: its own failure, not the whole call's.
+CompressResult failed_item(const CompressItem& item, const char* why) {
+    CompressResult result;
+    result.input = item.input;
+    result.error = why;
     return result;
 }
 
@@ -86,7 +109,17 @@ std::vector<CompressResult> compress_images(const std::vector<CompressItem>& ite
     prepare_output_folder(folder);
     std::vector<CompressResult> results;
     results.reserve(items.size());
-    for (const auto& item : items) results.push_back(compress_one(item, folder));
+    for (const auto& item : items) {
+        try {
+            results.push_back(compress_one(item, folder));
+        } catch (const std::bad_alloc&) {
+            results.push_back(failed_item(item, "out of memory for this image"));
+        } catch (const std::exception& failure) {
+            results.push_back(failed_item(item, failure.what()));
+        } catch (...) {
+            results.push_back(failed_item(item, "the image could not be processed: an unexpected failure"));
+        }
+    }
     return results;
 }
 

@@ -23,13 +23,17 @@ void append_line(std::string& text, std::string_view line) {
 
 // libvips logs some decoder failures only as warnings; they belong to the
 // item's error text, and the command prints nothing.
-void on_vips_log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-    {
+// Runs inside the library, on any of its threads: nothing may be thrown
+// through its frames.
+void on_vips_log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) noexcept {
+    try {
         std::lock_guard lock(capture_mutex);
         if (capture_depth > 0) {
             append_line(captured_warnings, message != nullptr ? message : "");
             return;
         }
+    } catch (...) {
+        return;  // a lost warning line; the failure itself still reaches the item
     }
     g_log_default_handler(domain, level, message, nullptr);
 }

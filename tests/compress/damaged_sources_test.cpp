@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "commands/compress/compress_images.h"
+#include "commands/compress/pixel_budget.h"
 #include "test_support.h"
 
 namespace kelvadra::commands {
@@ -143,6 +144,21 @@ TEST(DamagedSources, AnEmptyFileSaysSo) {
         testing::write_bytes(sources / name, {});
         const auto results = compress_images({item(sources / name, "png")}, out.path().string());
         EXPECT_NE(results[0].error.value_or("").find("is empty"), std::string::npos)
+            << name << ": " << results[0].error.value_or("");
+    }
+}
+
+// Formats read whole into memory: a file bigger than any image within the
+// pixel budget is refused unread (the files here are sparse).
+TEST(DamagedSources, AFileTooLargeForItsFormatIsNotRead) {
+    TempDir sources;
+    TempDir out;
+    for (const char* name : {"huge.bmp", "huge.dds"}) {
+        const std::string path = sources / name;
+        testing::write_bytes(path, {'B', 'M'});
+        std::filesystem::resize_file(path, kMaxPixelBytes + 65536 + 1);
+        const auto results = compress_images({item(path, "png")}, out.path().string());
+        EXPECT_NE(results[0].error.value_or("").find("larger than the limit"), std::string::npos)
             << name << ": " << results[0].error.value_or("");
     }
 }

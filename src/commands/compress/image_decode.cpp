@@ -111,7 +111,16 @@ PixelSize declared_size(const std::vector<std::uint8_t>& data, std::string_view 
 constexpr std::uint64_t kMagickBytesPerPixel = 4;
 constexpr int kMagickBottomLeft = 4;
 
-std::expected<VipsImagePtr, std::string> load_with_magick(const std::string& path, const char* format) {
+// These formats are read whole into memory; none stores more than a few
+// bytes per pixel, so a larger file cannot be an image within the budget.
+constexpr std::uint64_t kMaxMagickFileBytes = kMaxPixelBytes + 65536;
+
+std::expected<VipsImagePtr, std::string> load_with_magick(const std::string& path, const char* format,
+                                                          std::uint64_t file_bytes) {
+    if (file_bytes > kMaxMagickFileBytes) {
+        return std::unexpected("the file of " + std::to_string(file_bytes) + " bytes is larger than the limit of " +
+                               std::to_string(kMaxMagickFileBytes) + " bytes for a " + format + " image");
+    }
     auto reader = BufferedFileReader::open(path);
     if (!reader) return std::unexpected(reader.error());
     auto data = reader->read_all();
@@ -184,7 +193,7 @@ std::expected<VipsImagePtr, std::string> decode_image(const std::string& path) {
     std::expected<VipsImagePtr, std::string> image;
     switch (format.decoder) {
     case Decoder::farbfeld: return read_farbfeld(path);  // checks the budget before allocating
-    case Decoder::magick: image = load_with_magick(path, format.name); break;
+    case Decoder::magick: image = load_with_magick(path, format.name, static_cast<std::uint64_t>(st.st_size)); break;
     case Decoder::vips_file: image = load_with_vips(path, format); break;
     }
     if (!image) return image;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 
 #include <fcntl.h>
@@ -27,6 +28,18 @@ TEST(FileSink, FailedFinalFlushIsReported) {
     EXPECT_TRUE(sink.write("abc", 3));  // still buffered
     EXPECT_FALSE(sink.flush_and_close());
     EXPECT_EQ(sink.error(), "No space left on device");
+}
+
+// An item that ends by an exception never reaches flush_and_close.
+TEST(FileSink, ClosesTheFileWhenDroppedUnflushed) {
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        FileSink sink(fd);
+        EXPECT_TRUE(sink.write("abc", 3));
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 TEST(FileSink, EncodersReportTheWriteError) {

@@ -9,6 +9,10 @@
 
 namespace kelvadra::commands {
 
+FileSink::~FileSink() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 bool FileSink::drain() {
     std::size_t done = 0;
     while (done < used_) {

@@ -14,6 +14,8 @@ public:
     explicit FileSink(int fd) : fd_(fd) {}
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
+    // Closes a file that flush_and_close did not (an item ended by an exception).
+    ~FileSink();
 
     // False once a write has failed; see error().
     bool write(const void* data, std::size_t size);

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "commands/compress/file_reader.h"
 #include "commands/compress/pixel_budget.h"
 #include "commands/compress/vips_memory_image.h"
 
@@ -21,11 +20,9 @@ std::uint32_t big_endian_u32(const std::uint8_t* p) {
 
 }  // namespace
 
-std::expected<VipsImagePtr, std::string> read_farbfeld(const std::string& path) {
-    auto reader = BufferedFileReader::open(path);
-    if (!reader) return std::unexpected(reader.error());
+std::expected<VipsImagePtr, std::string> read_farbfeld(BufferedFileReader& reader) {
     std::uint8_t header[kHeaderBytes];
-    auto got = reader->read(header, sizeof header);
+    auto got = reader.read(header, sizeof header);
     if (!got) return std::unexpected(got.error());
     if (*got < sizeof header || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
         return std::unexpected("not a farbfeld image: the file does not start with its signature");
@@ -42,7 +39,7 @@ std::expected<VipsImagePtr, std::string> read_farbfeld(const std::string& path) 
     const std::size_t bytes = std::size_t{width} * height * kBytesPerPixel;
     auto* pixels = static_cast<std::uint8_t*>(g_try_malloc(bytes));
     if (pixels == nullptr) return std::unexpected("out of memory for the decoded image");
-    got = reader->read(pixels, bytes);
+    got = reader.read(pixels, bytes);
     if (!got || *got < bytes) {
         g_free(pixels);
         if (!got) return std::unexpected(got.error());

@@ -12,7 +12,9 @@
 namespace kelvadra::commands {
 
 std::expected<BufferedFileReader, std::string> BufferedFileReader::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so opening a FIFO returns at once (the caller refuses
+    // what is not a regular file); reads of a regular file are unaffected.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(system_message(errno));
     return BufferedFileReader(fd);
 }

@@ -21,6 +21,7 @@ public:
     std::expected<std::size_t, std::string> read(void* out, std::size_t size);
     // The rest of the file.
     std::expected<std::vector<std::uint8_t>, std::string> read_all();
+    int descriptor() const { return fd_; }
 
 private:
     explicit BufferedFileReader(int fd) : fd_(fd) {}

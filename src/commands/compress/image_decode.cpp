@@ -1,5 +1,6 @@
 #include "commands/compress/image_decode.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -18,44 +19,54 @@ namespace kelvadra::commands {
 
 namespace {
 
+using SourceLoader = int (*)(VipsSource* source, VipsImage** out, ...);
 using FileLoader = int (*)(const char* filename, VipsImage** out, ...);
 
-enum class Decoder { vips_file, magick, farbfeld };
+// vips_source reads the file opened and judged here; vips_file opens it
+// again by name (OpenEXR reads named files only).
+enum class Decoder { vips_source, vips_file, magick, farbfeld };
 
 struct Format {
     Decoder decoder;
-    FileLoader file_loader = nullptr;  // for vips_file
-    const char* name = "";             // for magick: what the signature check expects
-    // For vips_file. libjpeg reports data that ends inside the image (a
-    // header declaring more than the file holds) only as a warning and fills
-    // the rest with grey; its warnings all describe corrupt data, and failing
-    // on the first stops before a grey image of the declared size is made.
+    SourceLoader source_loader = nullptr;  // for vips_source
+    FileLoader file_loader = nullptr;      // for vips_file
+    const char* name = "";                 // for magick: what the signature check expects
+    // For the libvips loaders. libjpeg reports data that ends inside the
+    // image (a header declaring more than the file holds) only as a warning
+    // and fills the rest with grey; its warnings all describe corrupt data,
+    // and failing on the first stops before a grey image of the declared
+    // size is made.
     VipsFailOn fail_on = VIPS_FAIL_ON_TRUNCATED;
 };
 
+constexpr Format from_source(SourceLoader loader, VipsFailOn fail_on = VIPS_FAIL_ON_TRUNCATED) {
+    return {.decoder = Decoder::vips_source, .source_loader = loader, .fail_on = fail_on};
+}
+constexpr Format magick(const char* name) { return {.decoder = Decoder::magick, .name = name}; }
+
 const std::map<std::string, Format, std::less<>>& formats() {
     static const std::map<std::string, Format, std::less<>> table{
-        {"jpg", {Decoder::vips_file, vips_jpegload, "", VIPS_FAIL_ON_WARNING}},
-        {"jpeg", {Decoder::vips_file, vips_jpegload, "", VIPS_FAIL_ON_WARNING}},
-        {"jfif", {Decoder::vips_file, vips_jpegload, "", VIPS_FAIL_ON_WARNING}},
-        {"png", {Decoder::vips_file, vips_pngload}},
-        {"webp", {Decoder::vips_file, vips_webpload}},
-        {"gif", {Decoder::vips_file, vips_gifload}},
-        {"tif", {Decoder::vips_file, vips_tiffload}},
-        {"tiff", {Decoder::vips_file, vips_tiffload}},
-        {"pbm", {Decoder::vips_file, vips_ppmload}},
-        {"pgm", {Decoder::vips_file, vips_ppmload}},
-        {"ppm", {Decoder::vips_file, vips_ppmload}},
-        {"pnm", {Decoder::vips_file, vips_ppmload}},
-        {"hdr", {Decoder::vips_file, vips_radload}},
-        {"exr", {Decoder::vips_file, vips_openexrload}},
-        {"bmp", {Decoder::magick, nullptr, "BMP"}},
-        {"ico", {Decoder::magick, nullptr, "ICO"}},
-        {"tga", {Decoder::magick, nullptr, "TGA"}},
-        {"dds", {Decoder::magick, nullptr, "DDS"}},
-        {"pam", {Decoder::magick, nullptr, "PAM"}},
-        {"ff", {Decoder::farbfeld}},
-        {"farbfeld", {Decoder::farbfeld}},
+        {"jpg", from_source(vips_jpegload_source, VIPS_FAIL_ON_WARNING)},
+        {"jpeg", from_source(vips_jpegload_source, VIPS_FAIL_ON_WARNING)},
+        {"jfif", from_source(vips_jpegload_source, VIPS_FAIL_ON_WARNING)},
+        {"png", from_source(vips_pngload_source)},
+        {"webp", from_source(vips_webpload_source)},
+        {"gif", from_source(vips_gifload_source)},
+        {"tif", from_source(vips_tiffload_source)},
+        {"tiff", from_source(vips_tiffload_source)},
+        {"pbm", from_source(vips_ppmload_source)},
+        {"pgm", from_source(vips_ppmload_source)},
+        {"ppm", from_source(vips_ppmload_source)},
+        {"pnm", from_source(vips_ppmload_source)},
+        {"hdr", from_source(vips_radload_source)},
+        {"exr", {.decoder = Decoder::vips_file, .file_loader = vips_openexrload}},
+        {"bmp", magick("BMP")},
+        {"ico", magick("ICO")},
+        {"tga", magick("TGA")},
+        {"dds", magick("DDS")},
+        {"pam", magick("PAM")},
+        {"ff", {.decoder = Decoder::farbfeld}},
+        {"farbfeld", {.decoder = Decoder::farbfeld}},
     };
     return table;
 }
@@ -115,15 +126,13 @@ constexpr int kMagickBottomLeft = 4;
 // bytes per pixel, so a larger file cannot be an image within the budget.
 constexpr std::uint64_t kMaxMagickFileBytes = kMaxPixelBytes + 65536;
 
-std::expected<VipsImagePtr, std::string> load_with_magick(const std::string& path, const char* format,
+std::expected<VipsImagePtr, std::string> load_with_magick(BufferedFileReader& reader, const char* format,
                                                           std::uint64_t file_bytes) {
     if (file_bytes > kMaxMagickFileBytes) {
         return std::unexpected("the file of " + std::to_string(file_bytes) + " bytes is larger than the limit of " +
                                std::to_string(kMaxMagickFileBytes) + " bytes for a " + format + " image");
     }
-    auto reader = BufferedFileReader::open(path);
-    if (!reader) return std::unexpected(reader.error());
-    auto data = reader->read_all();
+    auto data = reader.read_all();
     if (!data) return std::unexpected(data.error());
     if (!has_signature(*data, format)) {
         return std::unexpected(std::string("not a ") + format + " image: the data does not match the format");
@@ -154,13 +163,24 @@ std::expected<VipsImagePtr, std::string> load_with_magick(const std::string& pat
     return image;
 }
 
-std::expected<VipsImagePtr, std::string> load_with_vips(const std::string& path, const Format& format) {
+// Sequential access streams the pixels from decoder to encoder; truncated
+// data is an error, not a grey tail.
+std::expected<VipsImagePtr, std::string> load_with_vips(const BufferedFileReader& reader, const std::string& path,
+                                                        const Format& format) {
     VipsImage* raw = nullptr;
-    // Sequential access streams the pixels from decoder to encoder; truncated
-    // data is an error, not a grey tail.
-    if (format.file_loader(path.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", format.fail_on, nullptr) != 0) {
-        return std::unexpected(vips_failure_text());
+    int failed = 0;
+    if (format.decoder == Decoder::vips_source) {
+        // The source keeps a duplicate of the descriptor.
+        VipsSource* source = vips_source_new_from_descriptor(reader.descriptor());
+        if (source == nullptr) return std::unexpected(vips_failure_text());
+        failed = format.source_loader(source, &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", format.fail_on,
+                                      nullptr);
+        g_object_unref(source);
+    } else {
+        failed = format.file_loader(path.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", format.fail_on,
+                                    nullptr);
     }
+    if (failed != 0) return std::unexpected(vips_failure_text());
     return VipsImagePtr(raw);
 }
 
@@ -181,20 +201,25 @@ std::expected<VipsImagePtr, std::string> decode_image(const std::string& path) {
         if (ext.empty()) return std::unexpected("the image format could not be determined: the file name has no extension");
         return std::unexpected("the image format \"" + ext + "\" is not supported");
     }
-    // Devices and pipes could be read without end or block the caller.
+    // Devices and pipes could be read without end or block the caller, and
+    // opening some devices already acts; they are refused unopened, and the
+    // opened file is judged again, as the one decoded.
+    const std::string not_regular = "\"" + path + "\" is not a regular file";
     struct stat st{};
-    const bool known = ::stat(path.c_str(), &st) == 0;
-    if (known && !S_ISREG(st.st_mode)) {
-        return std::unexpected("\"" + path + "\" is not a regular file");
-    }
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected(not_regular);
+    auto reader = BufferedFileReader::open(path);
+    if (!reader) return std::unexpected(reader.error());
+    if (::fstat(reader->descriptor(), &st) != 0) return std::unexpected(system_message(errno));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular);
     // Some of the library's loaders abort the process on a file of no bytes.
-    if (known && st.st_size == 0) return std::unexpected("\"" + path + "\" is empty: it holds no image");
+    if (st.st_size == 0) return std::unexpected("\"" + path + "\" is empty: it holds no image");
     const Format& format = found->second;
     std::expected<VipsImagePtr, std::string> image;
     switch (format.decoder) {
-    case Decoder::farbfeld: return read_farbfeld(path);  // checks the budget before allocating
-    case Decoder::magick: image = load_with_magick(path, format.name, static_cast<std::uint64_t>(st.st_size)); break;
-    case Decoder::vips_file: image = load_with_vips(path, format); break;
+    case Decoder::farbfeld: return read_farbfeld(*reader);  // checks the budget before allocating
+    case Decoder::magick: image = load_with_magick(*reader, format.name, static_cast<std::uint64_t>(st.st_size)); break;
+    case Decoder::vips_source:
+    case Decoder::vips_file: image = load_with_vips(*reader, path, format); break;
     }
     if (!image) return image;
     image = unpack_coding(std::move(*image));

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include "commands/compress/compress_images.h"
 #include "commands/compress/pixel_budget.h"
@@ -161,6 +166,45 @@ TEST(DamagedSources, AFileTooLargeForItsFormatIsNotRead) {
         EXPECT_NE(results[0].error.value_or("").find("larger than the limit"), std::string::npos)
             << name << ": " << results[0].error.value_or("");
     }
+}
+
+// Another process swapping the name between the intact file and an empty
+// one while items decode it: each item decodes the file it judged, so it
+// either comes out whole or fails as empty, and the process lives.
+TEST(DamagedSources, ANameSwappedDuringTheRequestDecodesTheFileJudged) {
+    TempDir sources;
+    const std::string name = sources / "swapped.webp";
+    const std::string other = sources / "other.webp";
+    testing::write_bytes(name, testing::read_bytes(testing::fixture("quadrants.webp")));
+    testing::write_bytes(other, {});
+    if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+        GTEST_SKIP() << "this file system cannot exchange names";
+    }
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done) ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    });
+    // Requests of a few hundred items: the names of one request's outputs
+    // are found one after another.
+    std::size_t whole_in_all = 0;
+    for (int request = 0; request < 20; ++request) {
+        TempDir out;
+        const auto results = compress_images(std::vector<CompressItem>(250, item(name, "png")), out.path().string());
+        std::size_t whole = 0;
+        for (const auto& r : results) {
+            if (r.ok) {
+                ++whole;
+                EXPECT_EQ(r.width, 16u);
+            } else {
+                EXPECT_NE(r.error.value_or("").find("is empty"), std::string::npos) << r.error.value_or("");
+            }
+        }
+        EXPECT_EQ(testing::folder_entries(out.path()).size(), whole);
+        whole_in_all += whole;
+    }
+    done = true;
+    swapper.join();
+    EXPECT_GT(whole_in_all, 0u) << "the intact file was never decoded";
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ bool parts_match(const std::vector<PatternPart>& pattern, std::size_t p, const s
     return ok && parts_match(pattern, p + 1, path, i + 1);
 }
 
+// The root when the working folder is gone.
+fs::path working_folder() {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    return ec ? fs::path("/") : cwd;
+}
+
 bool is_inside(const fs::path& path, const fs::path& folder) {
     auto p = components(path), f = components(folder);
     return p.size() >= f.size() && std::equal(f.begin(), f.end(), p.begin());
@@ -105,7 +112,7 @@ FsScope::FsScope(std::vector<std::string> allow, std::vector<std::string> deny, 
 }
 
 void FsScope::add(const fs::path& path, Reach reach) {
-    auto resolved = resolve_path(path, fs::current_path());
+    auto resolved = resolve_path(path, working_folder());
     if (!resolved) return;
     std::lock_guard lock(mutex_);
     grants_.push_back({*resolved, reach});
@@ -135,10 +142,7 @@ std::expected<fs::path, std::string> FsScope::check(const std::string& path, Las
     // A NUL would end the path early for the system: it would open another.
     if (path.empty() || path.size() >= PATH_MAX || path.find('\0') != std::string::npos)
         return std::unexpected(forbidden);
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    if (ec) cwd = "/";
-    fs::path absolute = fs::path(path).is_absolute() ? fs::path(path) : cwd / path;
+    fs::path absolute = fs::path(path).is_absolute() ? fs::path(path) : working_folder() / path;
     fs::path name = absolute.filename();
     bool keep_name = last == Last::AsName && !name.empty() && name != "." && name != "..";
     auto resolved = resolve_path(keep_name ? absolute.parent_path() : absolute, "/");

@@ -90,6 +90,17 @@ TEST_F(ScopeTest, RelativePathsAreJudgedFromTheWorkingFolder) {
     fs::current_path(saved);
 }
 
+TEST_F(ScopeTest, AGoneWorkingFolderCostsNothingButRelativePaths) {
+    auto saved = fs::current_path();
+    fs::create_directories(root_ / "gone");
+    fs::current_path(root_ / "gone");
+    fs::remove(root_ / "gone");
+    auto s = scope();
+    EXPECT_NO_THROW(s.add_dropped(outside_ / "dropped.png"));
+    EXPECT_TRUE(s.check((outside_ / "dropped.png").string()));
+    fs::current_path(saved);
+}
+
 TEST_F(ScopeTest, ForbiddenErrorNamesThePath) {
     auto result = scope().check("/etc/passwd");
     ASSERT_FALSE(result);

@@ -12,3 +12,5 @@ echo "== file-to-file compression against the vips and convert tools"
 bench/compress/compare.sh "$build" 5
 echo "== in-page compression of a batch of photos"
 node bench/page/run.mjs 20 4000 3000
+echo "== reading one large file through the bridge"
+node bench/files/read-memory.mjs 200

@@ -12,4 +12,11 @@ asio::thread_pool& pool() {
     return instance;
 }
 
+asio::thread_pool& file_pool() {
+    // Disk work is short and bounded; a few workers keep a slow disk from
+    // holding more than themselves.
+    static asio::thread_pool instance(4);
+    return instance;
+}
+
 }  // namespace kelvadra::runtime

@@ -16,6 +16,12 @@ asio::thread_pool& pool();
 
 inline asio::any_io_executor executor() { return pool().get_executor(); }
 
+// The pool of file work, apart from the one above, so that network work
+// never waits behind a slow disk, nor the other way round.
+asio::thread_pool& file_pool();
+
+inline asio::any_io_executor file_executor() { return file_pool().get_executor(); }
+
 // Starts a task that nothing waits for and nothing cancels.
 inline void spawn_detached(asio::awaitable<void> task) {
     asio::co_spawn(executor(), std::move(task), asio::detached);

@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <deque>
+#include <algorithm>
+#include <climits>
 
 #include "shell/wildcard.h"
 
@@ -43,6 +44,13 @@ bool parts_match(const std::vector<PatternPart>& pattern, std::size_t p, const s
     return ok && parts_match(pattern, p + 1, path, i + 1);
 }
 
+// The root when the working folder is gone.
+fs::path working_folder() {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    return ec ? fs::path("/") : cwd;
+}
+
 bool is_inside(const fs::path& path, const fs::path& folder) {
     auto p = components(path), f = components(folder);
     return p.size() >= f.size() && std::equal(f.begin(), f.end(), p.begin());
@@ -52,33 +60,36 @@ bool is_inside(const fs::path& path, const fs::path& folder) {
 
 std::expected<fs::path, std::string> resolve_path(const fs::path& path, const fs::path& cwd) {
     fs::path absolute = path.is_absolute() ? path : cwd / path;
-    std::deque<std::string> pending;
-    for (auto& c : components(absolute)) pending.push_back(std::move(c));
-    fs::path result = "/";
+    // Components still to walk, the next one last; the result grows and
+    // shrinks at its end only, so the walk is linear in the path's length.
+    std::vector<std::string> pending = components(absolute);
+    std::reverse(pending.begin(), pending.end());
+    std::string result;  // empty for the root
     int links = 0;
     while (!pending.empty()) {
-        std::string part = std::move(pending.front());
-        pending.pop_front();
+        std::string part = std::move(pending.back());
+        pending.pop_back();
         if (part == ".") continue;
         if (part == "..") {
-            result = result.parent_path();
+            std::size_t cut = result.rfind('/');
+            result.resize(cut == std::string::npos ? 0 : cut);
             continue;
         }
-        fs::path next = result / part;
+        std::size_t before = result.size();
+        result += '/';
+        result += part;
         struct stat st {};
-        if (::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (::lstat(result.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
             if (++links > max_symlinks) return std::unexpected("too many levels of symbolic links: " + path.string());
             std::error_code ec;
-            fs::path target = fs::read_symlink(next, ec);
-            if (ec) return std::unexpected("cannot read symbolic link " + next.string() + ": " + ec.message());
+            fs::path target = fs::read_symlink(result, ec);
+            if (ec) return std::unexpected("cannot read symbolic link " + result + ": " + ec.message());
             auto target_parts = components(target);
-            pending.insert(pending.begin(), target_parts.begin(), target_parts.end());
-            if (target.is_absolute()) result = "/";
-            continue;
+            pending.insert(pending.end(), target_parts.rbegin(), target_parts.rend());
+            result.resize(target.is_absolute() ? 0 : before);
         }
-        result = std::move(next);
     }
-    return result;
+    return result.empty() ? fs::path("/") : fs::path(result);
 }
 
 bool path_matches_pattern(const fs::path& resolved, const std::string& pattern, const fs::path& resolved_home) {
@@ -101,7 +112,7 @@ FsScope::FsScope(std::vector<std::string> allow, std::vector<std::string> deny, 
 }
 
 void FsScope::add(const fs::path& path, Reach reach) {
-    auto resolved = resolve_path(path, fs::current_path());
+    auto resolved = resolve_path(path, working_folder());
     if (!resolved) return;
     std::lock_guard lock(mutex_);
     grants_.push_back({*resolved, reach});
@@ -126,13 +137,16 @@ bool FsScope::granted_at_run_time(const fs::path& resolved) const {
     return false;
 }
 
-std::expected<fs::path, std::string> FsScope::check(const std::string& path) const {
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    if (ec) cwd = "/";
-    auto resolved = path.empty() ? std::expected<fs::path, std::string>(std::unexpected("empty path"))
-                                 : resolve_path(path, cwd);
+std::expected<fs::path, std::string> FsScope::check(const std::string& path, Last last) const {
     std::string forbidden = "forbidden path: " + path;
+    // A NUL would end the path early for the system: it would open another.
+    if (path.empty() || path.size() >= PATH_MAX || path.find('\0') != std::string::npos)
+        return std::unexpected(forbidden);
+    fs::path absolute = fs::path(path).is_absolute() ? fs::path(path) : working_folder() / path;
+    fs::path name = absolute.filename();
+    bool keep_name = last == Last::AsName && !name.empty() && name != "." && name != "..";
+    auto resolved = resolve_path(keep_name ? absolute.parent_path() : absolute, "/");
+    if (resolved && keep_name) *resolved /= name;
     if (!resolved) return std::unexpected(forbidden);
     for (const auto& pattern : deny_)
         if (path_matches_pattern(*resolved, pattern, home_)) return std::unexpected(forbidden);

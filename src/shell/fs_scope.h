@@ -34,8 +34,14 @@ public:
     // A dropped file by itself; a dropped folder with everything below it.
     void add_dropped(const std::filesystem::path& path);
 
-    // The resolved path when the scope allows it, else the forbidden-path error.
-    std::expected<std::filesystem::path, std::string> check(const std::string& path) const;
+    // How the last component of a checked path is taken: followed when it is
+    // a link (reading), or kept as the name itself (replacing a file, where a
+    // link at the target is replaced, not written through).
+    enum class Last { Follow, AsName };
+
+    // The resolved path when the scope allows it, else the forbidden-path
+    // error; also for a path holding NUL or longer than the system takes.
+    std::expected<std::filesystem::path, std::string> check(const std::string& path, Last last = Last::Follow) const;
 
 private:
     enum class Reach { Itself, DirectEntries, Everything };

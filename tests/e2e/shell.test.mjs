@@ -96,7 +96,7 @@ test('bridge answers: unknown names, refused and granted commands', async () => 
     [' compress_images', {}, { ok: false, error: 'Command  compress_images not found' }],
     ['dialog.confirm', { message: 'x' }, { ok: false, error: 'Command dialog.confirm is not allowed for window main' }],
     ['fs.remove', { path: '/tmp' }, { ok: false, error: 'Command fs.remove is not allowed for window main' }],
-    ['fs.open', { path: '/tmp' }, { ok: false, error: 'Command fs.open not found' }],
+    ['fs.open', { path: '/tmp' }, { ok: false, error: 'forbidden path: /tmp' }],
     ['path.join', { paths: ['/a', 'b', 'c.png'] }, { ok: true, value: '/a/b/c.png' }],
     ['path.basename', { path: '/a/b/c.png' }, { ok: true, value: 'c.png' }],
     ['path.known_folder', { folder: 'home' }, { ok: true, value: app.home }],

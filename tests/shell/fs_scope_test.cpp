@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <unistd.h>
 
 #include <filesystem>
@@ -60,8 +61,24 @@ TEST_F(ScopeTest, CapabilityPatternsAndEscapes) {
         {root_.string(), false},
         {"/etc/passwd", false},
         {"", false},
+        // A NUL would end the path early for the system, which would then
+        // open another file than the one judged.
+        {home_.string() + "/a.txt" + std::string(1, '\0') + ".png", false},
+        {home_.string() + "/" + std::string(1, '\0') + "x", false},
+        // Longer than the system takes: refused before any work on it.
+        {home_.string() + std::string(PATH_MAX, '/') + "a.txt", false},
     };
     for (const auto& c : cases) EXPECT_EQ(s.check(c.path).has_value(), c.allowed) << c.path;
+}
+
+TEST_F(ScopeTest, ANameToReplaceIsJudgedAsTheNameItself) {
+    fs::create_symlink(home_ / "a.txt", home_ / "docs" / "planted");
+    auto s = scope();
+    EXPECT_EQ(*s.check((home_ / "docs" / "planted").string()), home_ / "a.txt");
+    EXPECT_EQ(*s.check((home_ / "docs" / "planted").string(), FsScope::Last::AsName), home_ / "docs" / "planted");
+    EXPECT_EQ(*s.check((home_ / "link-in" / "planted").string(), FsScope::Last::AsName), home_ / "docs" / "planted");
+    EXPECT_EQ(*s.check((home_ / "docs" / "..").string(), FsScope::Last::AsName), home_);
+    EXPECT_FALSE(s.check((home_ / "link-out" / "new.png").string(), FsScope::Last::AsName));
 }
 
 TEST_F(ScopeTest, RelativePathsAreJudgedFromTheWorkingFolder) {
@@ -70,6 +87,17 @@ TEST_F(ScopeTest, RelativePathsAreJudgedFromTheWorkingFolder) {
     fs::current_path(home_ / "docs");
     EXPECT_TRUE(s.check("note.txt").has_value());
     EXPECT_FALSE(s.check("../../outside/secret.txt").has_value());
+    fs::current_path(saved);
+}
+
+TEST_F(ScopeTest, AGoneWorkingFolderCostsNothingButRelativePaths) {
+    auto saved = fs::current_path();
+    fs::create_directories(root_ / "gone");
+    fs::current_path(root_ / "gone");
+    fs::remove(root_ / "gone");
+    auto s = scope();
+    EXPECT_NO_THROW(s.add_dropped(outside_ / "dropped.png"));
+    EXPECT_TRUE(s.check((outside_ / "dropped.png").string()));
     fs::current_path(saved);
 }
 

@@ -95,6 +95,8 @@ inline std::optional<Answer> send_call(Plugin& plugin, const std::string& wire, 
     PluginCall call{wire.substr(wire.find('.') + 1), wire, nlohmann::json::parse(args.dump()),
                     std::make_unique<PromiseResponder>(promise), std::move(window)};
     if (!plugin.handle(call)) return std::nullopt;
+    // A command that hangs fails the test instead of holding it.
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return Answer{false, "no answer"};
     return future.get();
 }
 

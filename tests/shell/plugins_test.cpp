@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include "plugin_fakes.h"
 #include "shell/application.h"
@@ -34,6 +41,8 @@ protected:
     std::optional<Answer> send(Plugin& plugin, const std::string& wire, nlohmann::json args) {
         return send_call(plugin, wire, std::move(args), window_);
     }
+
+    std::string in_home(const std::string& name) const { return (home_ / name).string(); }
 
     fs::path root_, home_;
     std::unique_ptr<FakeHost> host_;
@@ -112,6 +121,176 @@ TEST_F(Plugins, FileCommands) {
     EXPECT_TRUE(fs::is_directory(home_ / "K" / "x"));
     EXPECT_FALSE(fs::exists(home_ / "docs" / "c.bin"));
     EXPECT_EQ(send(*fs_, "fs.remove", {{"path", in_home("docs")}}), std::nullopt);
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What a careless user or a hostile page sends: each gets a clear error and
+// touches nothing it must not.
+TEST_F(Plugins, FileCommandsRefuseWhatTheyCannotDoSafely) {
+    using nlohmann::json;
+    const std::string nul(1, '\0');
+    ::mkfifo((home_ / "x.png").c_str(), 0600);
+    std::ofstream(home_ / ".bashrc") << "rc";
+    {
+        std::ofstream huge(home_ / "huge.bmp");  // sparse: costs no disk
+        huge.seekp(256 << 20);  // one byte more than a file read may have
+        huge << 'x';
+    }
+    std::string deep = home_.string();
+    for (int i = 0; i < 1'000'000; ++i) deep += "/a";
+    const std::tuple<const char*, json, Answer> cases[] = {
+        {"fs.read_file", {{"path", in_home("docs")}}, {false, "failed to read " + in_home("docs") + ": Is a directory"}},
+        {"fs.read_file", {{"path", in_home("x.png")}}, {false, "failed to read " + in_home("x.png") + ": not a regular file"}},
+        {"fs.write_file", {{"path", in_home("docs")}, {"data", "AAH/"}},
+         {false, "failed to write " + in_home("docs") + ": Is a directory"}},
+        {"fs.exists", {{"path", deep}}, {false, "forbidden path: " + deep}},
+        {"fs.read_file", {{"path", in_home("huge.bmp")}},
+         {false, "failed to read " + in_home("huge.bmp") + ": the file is larger than 256 MiB, too large for an image here"}},
+        {"fs.read_file", {{"path", in_home(".bashrc" + nul + ".png")}}, {false, "forbidden path: " + in_home(".bashrc" + nul + ".png")}},
+        {"fs.exists", {{"path", in_home(nul + "x")}}, {false, "forbidden path: " + in_home(nul + "x")}},
+        {"fs.write_file", {{"path", in_home(".bashrc" + nul + ".png")}, {"data", "AAH/"}},
+         {false, "forbidden path: " + in_home(".bashrc" + nul + ".png")}},
+        {"fs.mkdir", {{"path", in_home("m" + nul + "x")}}, {false, "forbidden path: " + in_home("m" + nul + "x")}},
+        {"fs.open", {{"path", in_home(".bashrc" + nul + ".png")}}, {false, "forbidden path: " + in_home(".bashrc" + nul + ".png")}},
+    };
+    for (const auto& [wire, args, expected] : cases)
+        EXPECT_EQ(send(*fs_, wire, args), expected) << wire << " " << args.dump(-1, ' ', false, json::error_handler_t::replace).substr(0, 200);
+    EXPECT_EQ(file_text(home_ / ".bashrc"), "rc");
+    EXPECT_FALSE(fs::exists(home_ / "m"));
+}
+
+// An overwrite replaces the target's name: a link planted there is replaced,
+// not written through, and a file replaced keeps its permissions.
+TEST_F(Plugins, WriteFileReplacesTheNameItself) {
+    std::ofstream(home_ / ".bashrc") << "rc";
+    fs::create_directories(home_ / "shared");
+    fs::create_symlink(home_ / ".bashrc", home_ / "shared" / "photo_Kelvadra.png");
+    EXPECT_EQ(send(*fs_, "fs.write_file", {{"path", in_home("shared/photo_Kelvadra.png")}, {"data", "AAH/"}}),
+              (Answer{true, "null"}));
+    EXPECT_EQ(file_text(home_ / ".bashrc"), "rc");
+    EXPECT_FALSE(fs::is_symlink(home_ / "shared" / "photo_Kelvadra.png"));
+    EXPECT_EQ(file_text(home_ / "shared" / "photo_Kelvadra.png"), std::string("\x00\x01\xff", 3));
+
+    fs::permissions(home_ / "docs" / "a.bin", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(send(*fs_, "fs.write_file", {{"path", in_home("docs/a.bin")}, {"data", "eA=="}}), (Answer{true, "null"}));
+    EXPECT_EQ(file_text(home_ / "docs" / "a.bin"), "x");
+    EXPECT_EQ(fs::status(home_ / "docs" / "a.bin").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_ / "docs"), {}), 1);  // no temporary file left
+}
+
+// A disk that fills up during an overwrite: the old file stays whole. On a
+// small tmpfs where the test may mount one, else under a file-size limit.
+TEST_F(Plugins, FailedOverwriteLeavesTheOldFileWhole) {
+    const fs::path full = home_ / "full";
+    fs::create_directories(full);
+    bool mounted = ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=1m") == 0;
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    const std::string old_bytes(600 * 1024, 'o');
+    std::ofstream(full / "photo.png") << old_bytes;
+    if (!mounted) {
+        rlimit limit{700 * 1024, saved.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::string data(800 * 1024 / 3 * 4, 'A');
+    auto answer = send(*fs_, "fs.write_file", {{"path", (full / "photo.png").string()}, {"data", data}});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->text.rfind("failed to write " + (full / "photo.png").string() + ": ", 0), 0u) << answer->text;
+    if (mounted) {
+        EXPECT_NE(answer->text.find("No space left on device"), std::string::npos) << answer->text;
+    }
+    EXPECT_EQ(file_text(full / "photo.png"), old_bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(full), {}), 1);  // the temporary file is gone
+    if (mounted) {
+        ::umount2(full.c_str(), MNT_DETACH);
+    }
+}
+
+// A page swaps a folder inside home for a link to outside while it sends
+// file commands into that folder: nothing outside is ever read or written.
+TEST_F(Plugins, SwappedLinkNeverLeadsOutside) {
+    using nlohmann::json;
+    const fs::path outside = root_ / "outside", race = home_ / "race", folder = race / "d";
+    fs::create_directories(outside);
+    fs::create_directories(folder);
+    std::ofstream(outside / "secret.png") << "SECRET";
+    std::ofstream(outside / "only-outside.png") << "o";
+    std::ofstream(folder / "secret.png") << "inside";
+    fs::create_symlink(outside, race / "link");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) {
+            ::rename(folder.c_str(), (race / "saved").c_str());
+            ::rename((race / "link").c_str(), folder.c_str());
+            ::rename(folder.c_str(), (race / "link").c_str());
+            ::rename((race / "saved").c_str(), folder.c_str());
+        }
+    });
+    std::map<std::string, int> escaped;
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string(i);
+        if (auto a = send(*fs_, "fs.read_file", {{"path", (folder / "secret.png").string()}}); a->ok && a->text == R"("U0VDUkVU")")
+            ++escaped["read_file"];
+        if (auto a = send(*fs_, "fs.exists", {{"path", (folder / "only-outside.png").string()}}); a->text == "true")
+            ++escaped["exists"];
+        send(*fs_, "fs.write_file", {{"path", (folder / ("w" + n)).string()}, {"data", "AAH/"}});
+        send(*fs_, "fs.mkdir", {{"path", (folder / ("m" + n) / "deeper").string()}, {"recursive", true}});
+        auto opened = send(*fs_, "fs.open", {{"path", (folder / ("o" + n)).string()},
+                                             {"options", {{"write", true}, {"create", true}}}});
+        if (opened && opened->ok) host_->resources().close(static_cast<ResourceId>(std::stoul(opened->text)));
+    }
+    stop = true;
+    swapper.join();
+    for (const auto& entry : fs::directory_iterator(outside)) {
+        auto name = entry.path().filename().string();
+        if (name != "secret.png" && name != "only-outside.png") ++escaped["written: " + name.substr(0, 1)];
+    }
+    EXPECT_EQ(escaped, (std::map<std::string, int>{}));
+}
+
+// A handle on a file of the scope; writes go through it; resources.close
+// frees it.
+TEST_F(Plugins, OpenAndWriteThroughAHandle) {
+    using nlohmann::json;
+    auto resources = make_resources_facility();
+    resources->init(*host_);
+    fs::create_symlink(home_ / "docs" / "a.bin", home_ / "docs" / "link.bin");
+    auto opened = send(*fs_, "fs.open", {{"path", in_home("docs/new.txt")}, {"options", {{"write", true}, {"create", true}}}});
+    ASSERT_TRUE(opened && opened->ok) << *opened;
+    const json rid = std::stoul(opened->text);
+    EXPECT_EQ(send(*fs_, "fs.write", {{"rid", rid}, {"data", "aGVs"}}), (Answer{true, "3"}));
+    EXPECT_EQ(send(*fs_, "fs.write", {{"rid", rid}, {"data", "bG8="}}), (Answer{true, "2"}));
+    EXPECT_EQ(file_text(home_ / "docs" / "new.txt"), "hello");
+    EXPECT_EQ(send(*resources, "resources.close", {{"rid", rid}}), (Answer{true, "null"}));
+    EXPECT_EQ(send(*fs_, "fs.write", {{"rid", rid}, {"data", "bG8="}}), (Answer{false, "resource not found"}));
+
+    auto reading = send(*fs_, "fs.open", {{"path", in_home("docs/a.bin")}});
+    ASSERT_TRUE(reading && reading->ok) << *reading;
+    const std::tuple<json, Answer> cases[] = {
+        {{{"path", in_home("docs/new.txt")}, {"options", {{"append", true}}}}, {true, std::to_string(std::stoul(reading->text) + 1)}},
+        {{{"rid", std::stoul(reading->text)}, {"data", "eA=="}}, {false, "failed to write: the file was not opened for writing"}},
+        {{{"path", in_home("docs/link.bin")}, {"options", {{"write", true}}}},
+         {false, "failed to open " + in_home("docs/link.bin") + ": a symbolic link, not followed here"}},
+        {{{"path", in_home("docs")}}, {false, "failed to open " + in_home("docs") + ": Is a directory"}},
+        {{{"path", in_home("docs/none.txt")}, {"options", {{"write", true}}}},
+         {false, "failed to open " + in_home("docs/none.txt") + ": No such file or directory"}},
+        {{{"path", in_home("docs/new.txt")}, {"options", {{"create", true}}}},
+         {false, "invalid args `options` for command `fs.open`: create and truncate need write or append"}},
+        {{{"path", in_home("docs/new.txt")}, {"options", 3}}, {false, "invalid args `options` for command `fs.open`: expected an object"}},
+        {{{"path", "/etc/hostname"}, {"options", {{"write", true}}}}, {false, "forbidden path: /etc/hostname"}},
+        {{{"rid", -1}, {"data", "eA=="}}, {false, "invalid args `rid` for command `fs.write`: invalid value: integer `-1`, expected u32"}},
+        {{{"rid", 1u}, {"data", "e"}}, {false, "invalid args `data` for command `fs.write`: expected base64 text"}},
+    };
+    for (const auto& [args, expected] : cases)
+        EXPECT_EQ(send(*fs_, args.contains("rid") ? "fs.write" : "fs.open", args), expected) << args;
 }
 
 TEST_F(Plugins, DroppedFilesGrowTheScope) {

@@ -16,35 +16,28 @@ const char* const own_pages[] = {"kelvadra://localhost/*", nullptr};
 
 std::string as_text(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
 
-// Answers go back as one string envelope, so the page gets exactly the
-// command's value or its error text whatever its JSON shape.
+// An answer is the command's JSON text itself, as one string, so that a
+// large answer is not copied again on its way; an error is the reply's error
+// message. The relay in the page turns either into the page's envelope.
 class BridgeResponder final : public Responder {
 public:
     BridgeResponder(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
 
     ~BridgeResponder() override {
-        if (!answered_.load()) deliver(R"({"ok":false,"error":"the command ended without an answer"})");
+        if (!answered_.load()) reject("the command ended without an answer");
         run_on_ui([reply = reply_, context = context_] {
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
         });
     }
 
-    void resolve_json(std::string json_text) override { deliver(R"({"ok":true,"value":)" + json_text + "}"); }
-
-    void reject(std::string error_text) override {
-        deliver(R"({"ok":false,"error":)" +
-                nlohmann::json(std::move(error_text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                "}");
-    }
-
-private:
-    void deliver(std::string envelope) {
+    void resolve_json(std::string json_text) override {
         if (answered_.exchange(true)) return;
         run_on_ui([reply = webkit_script_message_reply_ref(reply_), context = JSC_CONTEXT(g_object_ref(context_)),
-                   envelope = std::move(envelope)] {
-            JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+                   text = std::move(json_text)]() mutable {
+            JSCValue* value = jsc_value_new_string(context, text.c_str());
+            std::string().swap(text);  // the page's copy is made; ours goes before the next one
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
             webkit_script_message_reply_unref(reply);
@@ -52,6 +45,19 @@ private:
         });
     }
 
+    void reject(std::string error_text) override {
+        if (answered_.exchange(true)) return;
+        // A NUL or broken UTF-8 (a path as the page sent it) becomes U+FFFD.
+        gchar* valid = g_utf8_make_valid(error_text.data(), static_cast<gssize>(error_text.size()));
+        std::string message(valid);
+        g_free(valid);
+        run_on_ui([reply = webkit_script_message_reply_ref(reply_), message = std::move(message)] {
+            webkit_script_message_reply_return_error_message(reply, message.c_str());
+            webkit_script_message_reply_unref(reply);
+        });
+    }
+
+private:
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
     std::atomic<bool> answered_{false};

@@ -1,14 +1,12 @@
 #include "shell/plugins/fs_plugin.h"
 
-#include <glib.h>
-
 #include <asio/post.hpp>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <algorithm>
+#include <limits>
 
 #include "runtime/task_runtime.h"
 #include "shell/plugin_args.h"
+#include "shell/plugins/fs_commands.h"
 
 namespace kelvadra::shell {
 
@@ -16,42 +14,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string os_error(const std::string& what, const std::string& path, const std::error_code& ec) {
-    return what + " " + path + ": " + ec.message();
-}
-
-std::expected<nlohmann::json, std::string> read_file(const fs::path& path, const std::string& shown) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(os_error("failed to read", shown, std::error_code(errno, std::generic_category())));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected(os_error("failed to read", shown, std::error_code(errno, std::generic_category())));
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    nlohmann::json out = std::string(encoded);
-    g_free(encoded);
-    return out;
-}
-
-std::expected<nlohmann::json, std::string> write_file(const fs::path& path, const std::string& shown,
-                                                      const std::string& base64) {
-    gsize size = 0;
-    guchar* bytes = g_base64_decode(base64.c_str(), &size);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-    g_free(bytes);
-    out.close();
-    if (!out) return std::unexpected(os_error("failed to write", shown, std::error_code(errno, std::generic_category())));
-    return nullptr;
-}
-
-std::expected<nlohmann::json, std::string> make_folder(const fs::path& path, const std::string& shown, bool recursive) {
-    std::error_code ec;
-    if (recursive) {
-        fs::create_directories(path, ec);
-    } else if (!fs::create_directory(path, ec) && !ec) {
-        ec = std::make_error_code(std::errc::file_exists);
+std::expected<OpenOptions, std::string> open_options(const nlohmann::json& args, const std::string& wire) {
+    const nlohmann::json none = nlohmann::json::object();
+    auto given = args.is_object() && args.contains("options") && !args["options"].is_null() ? args["options"] : none;
+    if (!given.is_object()) return std::unexpected(invalid_args("options", wire, "expected an object"));
+    OpenOptions options;
+    for (auto [key, flag] : {std::pair{"read", &options.read}, {"write", &options.write}, {"append", &options.append},
+                             {"truncate", &options.truncate}, {"create", &options.create}}) {
+        auto value = bool_arg(given, key, wire, false);
+        if (!value) return std::unexpected(value.error());
+        *flag = *value;
     }
-    if (ec) return std::unexpected(os_error("failed to create folder", shown, ec));
-    return nullptr;
+    if (!options.read && !options.writes()) options.read = true;
+    if ((options.truncate || options.create) && !options.writes())
+        return std::unexpected(invalid_args("options", wire, "create and truncate need write or append"));
+    return options;
+}
+
+// One file command, judged and run on the file workers.
+struct Job {
+    std::string command;
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    bool recursive = false;
+    OpenOptions options;
+    ResourceId rid = 0;
+};
+
+FsAnswer run(const Job& job, const FsScope& scope, ResourceTable& resources) {
+    if (job.command == "write") {
+        auto file = resources.get<OpenFile>(job.rid);
+        if (!file) return std::unexpected("resource not found");
+        auto written = file->write(job.bytes);
+        if (!written) return std::unexpected(written.error());
+        return std::to_string(*written);
+    }
+    bool names_itself = job.command == "write_file" || (job.command == "open" && job.options.writes());
+    auto judged = scope.check(job.path, names_itself ? FsScope::Last::AsName : FsScope::Last::Follow);
+    if (!judged) return std::unexpected(judged.error());
+    if (job.command == "exists") return fs_exists(*judged);
+    if (job.command == "mkdir") return fs_mkdir(*judged, job.path, job.recursive);
+    if (job.command == "read_file") return fs_read_file(*judged, job.path);
+    if (job.command == "write_file") return fs_write_file(*judged, job.path, job.bytes);
+    auto file = fs_open(*judged, job.path, job.options);
+    if (!file) return std::unexpected(file.error());
+    return std::to_string(resources.add(std::move(*file)));
 }
 
 class FsPlugin final : public Plugin {
@@ -60,54 +67,64 @@ public:
 
     void init(PluginHost& host) override {
         scope_ = &host.fs_scope();
+        resources_ = &host.resources();
         host.on_files_dropped([scope = scope_](const std::vector<fs::path>& paths) {
             for (const auto& path : paths) scope->add_dropped(path);
         });
     }
 
     bool handle(PluginCall& call) override {
-        if (call.command != "exists" && call.command != "mkdir" && call.command != "read_file" &&
-            call.command != "write_file")
-            return false;
-        auto path = string_arg(call.args, "path", call.wire_name);
-        if (!path) return reject_call(call, path.error());
-        std::string data;
-        bool recursive = false;
-        if (call.command == "write_file") {
-            auto given = string_arg(call.args, "data", call.wire_name);
-            if (!given) return reject_call(call, given.error());
-            if (!is_base64(*given)) return reject_call(call, invalid_args("data", call.wire_name, "expected base64 text"));
-            data = std::move(*given);
-        } else if (call.command == "mkdir") {
-            auto flag = bool_arg(call.args, "recursive", call.wire_name, false);
-            if (!flag) return reject_call(call, flag.error());
-            recursive = *flag;
-        }
-        // Disk work leaves the UI thread; the answer finds its way back.
-        asio::post(runtime::executor(), [scope = scope_, command = call.command, shown = *path, data = std::move(data),
-                                         recursive, responder = std::shared_ptr<Responder>(std::move(call.responder))] {
-            auto resolved = scope->check(shown);
-            std::expected<nlohmann::json, std::string> result = std::unexpected(std::string());
-            if (!resolved) {
-                result = std::unexpected(resolved.error());
-            } else if (command == "exists") {
-                std::error_code ec;
-                result = fs::exists(*resolved, ec);
-            } else if (command == "mkdir") {
-                result = make_folder(*resolved, shown, recursive);
-            } else if (command == "read_file") {
-                result = read_file(*resolved, shown);
-            } else {
-                result = write_file(*resolved, shown, data);
+        static const char* const commands[] = {"exists", "mkdir", "read_file", "write_file", "open", "write"};
+        if (std::find(std::begin(commands), std::end(commands), call.command) == std::end(commands)) return false;
+        auto job = parse(call);
+        if (!job) return reject_call(call, job.error());
+        // Disk work leaves the UI thread for workers of its own; the answer
+        // finds its way back.
+        asio::post(runtime::file_executor(), [scope = scope_, resources = resources_, job = std::move(*job),
+                                              responder = std::shared_ptr<Responder>(std::move(call.responder))] {
+            FsAnswer answer = std::unexpected(std::string());
+            try {
+                answer = run(job, *scope, *resources);
+            } catch (const std::exception& e) {
+                answer = std::unexpected("failed to " + job.command + " " + job.path + ": " + e.what());
             }
-            if (result) responder->resolve_json(result->dump());
-            else responder->reject(result.error());
+            if (answer) responder->resolve_json(std::move(*answer));
+            else responder->reject(std::move(answer.error()));
         });
         return true;
     }
 
 private:
+    static std::expected<Job, std::string> parse(const PluginCall& call) {
+        Job job;
+        job.command = call.command;
+        if (call.command == "write") {
+            auto rid = unsigned_arg(call.args, "rid", call.wire_name, std::numeric_limits<ResourceId>::max(), "u32");
+            if (!rid) return std::unexpected(rid.error());
+            job.rid = static_cast<ResourceId>(*rid);
+        } else {
+            auto path = string_arg(call.args, "path", call.wire_name);
+            if (!path) return std::unexpected(path.error());
+            job.path = std::move(*path);
+        }
+        if (call.command == "write_file" || call.command == "write") {
+            auto bytes = base64_arg(call.args, "data", call.wire_name);
+            if (!bytes) return std::unexpected(bytes.error());
+            job.bytes = std::move(*bytes);
+        } else if (call.command == "mkdir") {
+            auto flag = bool_arg(call.args, "recursive", call.wire_name, false);
+            if (!flag) return std::unexpected(flag.error());
+            job.recursive = *flag;
+        } else if (call.command == "open") {
+            auto options = open_options(call.args, call.wire_name);
+            if (!options) return std::unexpected(options.error());
+            job.options = *options;
+        }
+        return job;
+    }
+
     FsScope* scope_ = nullptr;
+    ResourceTable* resources_ = nullptr;
 };
 
 }  // namespace

@@ -15,8 +15,10 @@
     const cut = text.indexOf('\n');
     if (cut < 0) return;
     const id = text.slice(0, cut);
+    // The native side answers the value's JSON text, or fails with the
+    // error text; the envelope is put around the text without parsing it.
     channel.postMessage(text.slice(cut + 1)).then(
-      (envelope) => reply(id, String(envelope)),
+      (json) => reply(id, '{"ok":true,"value":' + String(json) + '}'),
       (error) => reply(id, JSON.stringify({ ok: false, error: String((error && error.message) || error) })),
     );
   });

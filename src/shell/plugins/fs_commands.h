@@ -1,0 +1,59 @@
+#pragma once
+// The disk work of the file-system plugin, on paths the scope has judged.
+// Each answers the command's JSON text or its error text.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/judged_open.h"
+#include "shell/resource_table.h"
+
+namespace kelvadra::shell {
+
+using FsAnswer = std::expected<std::string, std::string>;
+
+// A file larger than this is refused before it is read. The page decodes
+// what it reads in the web view and draws it on a canvas of at most
+// 32768 x 8192 pixels; 256 MiB is one byte for each of them, more than an
+// image file of that many pixels needs in any format the page decodes.
+inline constexpr std::uint64_t max_read_size = 256ull * 1024 * 1024;
+
+// `shown` is the path as the page gave it, for the error texts.
+FsAnswer fs_exists(const std::filesystem::path& judged);
+FsAnswer fs_mkdir(const std::filesystem::path& judged, const std::string& shown, bool recursive);
+// The file's bytes as one JSON string of base64, encoded while reading.
+FsAnswer fs_read_file(const std::filesystem::path& judged, const std::string& shown);
+FsAnswer fs_write_file(const std::filesystem::path& judged, const std::string& shown,
+                       const std::vector<std::uint8_t>& bytes);
+
+struct OpenOptions {
+    bool read = false;
+    bool write = false;
+    bool append = false;
+    bool truncate = false;
+    bool create = false;
+    bool writes() const { return write || append; }
+};
+
+// A file opened by "fs.open", held in the resource table.
+class OpenFile final : public Resource {
+public:
+    OpenFile(Fd fd, bool writable) : fd_(std::move(fd)), writable_(writable) {}
+    // Writes all of the bytes; the number written, or the error.
+    std::expected<std::size_t, std::string> write(const std::vector<std::uint8_t>& bytes);
+
+private:
+    std::mutex mutex_;  // one write at a time, so that writes do not interleave
+    Fd fd_;
+    bool writable_;
+};
+
+std::expected<std::shared_ptr<OpenFile>, std::string> fs_open(const std::filesystem::path& judged,
+                                                              const std::string& shown, const OpenOptions& options);
+
+}  // namespace kelvadra::shell

@@ -1,5 +1,7 @@
 #include "shell/image.h"
 
+#include "shell/judged_open.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,13 +136,11 @@ std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const std:
     auto failed = [&](int error) { return std::unexpected("failed to read " + shown + ": " + std::strerror(error)); };
     // Non-blocking, so that a FIFO or device cannot hold the open; such
     // files are then refused as not regular. The path comes resolved from
-    // the scope check: a link that has appeared there since is not followed.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) return failed(errno);
-    struct FdClose {
-        int fd;
-        ~FdClose() { ::close(fd); }
-    } closer{fd};
+    // the scope check: a link that has appeared anywhere on it since is not
+    // followed.
+    auto opened = open_judged(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!opened) return failed(opened.error().value());
+    const int fd = opened->get();
     struct stat info {};
     if (::fstat(fd, &info) != 0) return failed(errno);
     if (!S_ISREG(info.st_mode)) return std::unexpected("not a regular file: " + shown);

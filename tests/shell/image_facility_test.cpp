@@ -9,6 +9,7 @@
 
 #include "plugin_fakes.h"
 #include "shell/facilities.h"
+#include "shell/image.h"
 
 namespace kelvadra::shell {
 namespace {
@@ -151,6 +152,17 @@ TEST_F(Images, BadArgumentsAndBadBytesAreRefusedWithAReason) {
                   (Answer{false, "cannot decode the image: the data ends before the image does"}))
             << format;
     }
+}
+
+TEST_F(Images, AFolderOnTheJudgedPathThatBecameALinkIsNotFollowed) {
+    // What a swap after the scope check leaves: the judged path runs through
+    // a folder that is now a link to a folder outside.
+    fs::create_directories(root_ / "outside");
+    write(root_ / "outside" / "a.png", unbase64(rgba_png));
+    fs::create_symlink(root_ / "outside", home_ / "swapped");
+    auto read = read_image_file(home_ / "swapped" / "a.png", "a.png");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), "failed to read a.png: Too many levels of symbolic links");
 }
 
 TEST_F(Images, AFifoInTheScopeIsRefusedWithoutWaitingForAWriter) {

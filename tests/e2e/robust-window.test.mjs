@@ -232,8 +232,11 @@ test('a killed web process brings the page back with one message box; the login 
       window.__login = window.__kelvadraIpc.invoke('start_wechat_login').catch((e) => e);
     });
     await waitFor(() => loginPageLoads === 1, { what: 'the login page' });
-    const refreshes = () => service.requests.filter((r) => r.path === ENDPOINTS.userGet).length;
-    assert.equal(refreshes(), 0);
+    // A page that mounted just before the account was stored may have read it at
+    // once: count from here.
+    const userGets = () => service.requests.filter((r) => r.path === ENDPOINTS.userGet).length;
+    const before = userGets();
+    const refreshes = () => userGets() - before;
 
     // The automation session ends with the page it drove; the program does not.
     await killWebProcesses(pid);

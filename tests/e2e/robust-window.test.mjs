@@ -204,6 +204,28 @@ async function killWebProcesses(pid) {
 
 // The reloaded page refreshes its stored account: each refresh that reaches
 // the account service shows a page that runs and a bridge that answers.
+// A request the page writes itself, past the bridge client, nested far
+// deeper than any command needs.
+test('requests nested without bound are refused and the program lives on', async () => {
+  const depth = 200000;
+  const nested = '['.repeat(depth) + ']'.repeat(depth);
+  for (const cmd of ['event.emit', 'menu.new', 'compress_images']) {
+    const body = `{"cmd":"${cmd}","args":{"event":"e","kind":"menu","payload":${nested},"items":${nested}}}`;
+    const reply = await app.runInPage((text) => new Promise((resolve) => {
+      const id = 'deep-' + Math.random();
+      const listener = (event) => {
+        if (!String(event.detail).startsWith(id + '\n')) return;
+        window.removeEventListener('kelvadra-ipc-reply', listener);
+        resolve(JSON.parse(String(event.detail).slice(id.length + 1)));
+      };
+      window.addEventListener('kelvadra-ipc-reply', listener);
+      window.dispatchEvent(new CustomEvent('kelvadra-ipc-request', { detail: id + '\n' + text }));
+    }), body);
+    assert.deepEqual(reply, { ok: false, error: 'malformed command request' }, cmd);
+  }
+  assert.deepEqual(await app.invoke('path.basename', { path: '/a/b.png' }), { ok: true, value: 'b.png' });
+});
+
 test('a killed web process brings the page back with one message box; the login window reloads and waits on', async () => {
   const service = await startAccountService();
   // The page may come from the cache when it reloads: it reports each run.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/json_text.h"
 #include "shell/facilities.h"
 #include "shell/gtk/callback_guard.h"
 #include "shell/gtk/drag_drop.h"
@@ -370,7 +371,10 @@ void GtkApp::receive(WebKitUserContentManager* manager, std::string text, std::u
         responder->reject(not_accepted);
         return;
     }
-    auto request = nlohmann::json::parse(text, nullptr, false);
+    // The page is not trusted with depth either: a value nested without bound
+    // would make later copies and writes of the arguments recurse that deep.
+    auto parsed = core::parse_json_text(text);
+    nlohmann::json request = parsed ? std::move(*parsed) : nlohmann::json();
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
         responder->reject("malformed command request");
         return;

@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
-import { compressItem } from '../lib/compression.js';
-import { ITEMS_AT_WORK, runLimited } from '../lib/runLimited.js';
+import { compressItem, encodeCanvas } from '../lib/compression.js';
+import { startEncoding } from '../lib/encodingMode.js';
+import { runLimited } from '../lib/runLimited.js';
 import { withOutput } from '../lib/imageItem.js';
 import { failureText } from '../lib/failureText.js';
 
@@ -28,8 +29,10 @@ export function useCompression({ listRef, updateList, settings }) {
     compressingRef.current = true;
     setCompressing(true);
     const taken = { ...settings };
+    const encoding = startEncoding();
+    const encode = (image, format, quality, w, h) => encodeCanvas(image, format, quality, w, h, encoding.serialise);
     try {
-      const outputs = await runLimited(started, ITEMS_AT_WORK, (item) => compressItem(item, taken));
+      const outputs = await runLimited(started, encoding.itemsAtWork, (item) => compressItem(item, taken, encode));
       let released = [];
       updateList((list) => {
         const placed = placeOutputs(list, started, outputs);
@@ -40,6 +43,7 @@ export function useCompression({ listRef, updateList, settings }) {
     } catch (error) {
       alert(`压缩失败：${failureText(error)}`);
     } finally {
+      encoding.close();
       compressingRef.current = false;
       setCompressing(false);
     }

@@ -1,4 +1,6 @@
 import { decodeImage } from './decodeImage.js';
+import { decodeAhead, releaseImage } from './imageLifetime.js';
+import { releaseCanvas, serialiseOnPage } from './encodingMode.js';
 import { outputExtension } from './outputNames.js';
 
 const LEVEL_QUALITY = { best: 0.92, high: 0.85, medium: 0.75 };
@@ -32,19 +34,10 @@ export function searchBox(w0, h0, limited) {
   return scaled(w0, h0, Math.min(limited.w / w0, limited.h / h0));
 }
 
-function canvasToBlob(canvas, type, quality) {
-  return new Promise((resolve) => {
-    try {
-      canvas.toBlob(resolve, type, quality);
-    } catch {
-      resolve(null);
-    }
-  });
-}
-
-// JPEG has no alpha: transparent parts are laid on white rather than the black a
-// bare canvas would give.
-export async function encodeCanvas(image, format, quality, width, height) {
+// The canvas of one candidate: the decoded image drawn whole at the candidate's size.
+// JPEG has no alpha: transparent parts are laid on white rather than the black a bare
+// canvas would give.
+function drawCandidate(image, format, width, height) {
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
@@ -55,14 +48,20 @@ export async function encodeCanvas(image, format, quality, width, height) {
     context.fillRect(0, 0, width, height);
   }
   context.drawImage(image, 0, 0, width, height);
-  const blob =
-    format === 'png'
-      ? await canvasToBlob(canvas, 'image/png')
-      : await canvasToBlob(canvas, 'image/jpeg', quality);
-  // Let the web view drop the pixel buffer now rather than at the next collection.
-  canvas.width = 0;
-  canvas.height = 0;
-  return blob;
+  return canvas;
+}
+
+// `serialise` turns the drawn canvas into the file's bytes: on the page, or in a worker.
+export async function encodeCanvas(image, format, quality, width, height, serialise = serialiseOnPage) {
+  const canvas = drawCandidate(image, format, width, height);
+  if (!canvas) return null;
+  try {
+    return format === 'png'
+      ? await serialise(canvas, 'image/png')
+      : await serialise(canvas, 'image/jpeg', quality);
+  } finally {
+    releaseCanvas(canvas);
+  }
 }
 
 // An encoding that yields no image (a side of 0 px, a canvas too large to serialise)
@@ -95,40 +94,29 @@ export async function searchTargetSize(image, natural, format, targetKb, limited
   return { blob, ...box };
 }
 
-// The decoded pixels, held once for all of an item's encodings and released as soon
-// as the item is done: an image element may drop its decoded data and decode again
-// for every draw of a large photo.
-async function decodedPixels(image) {
-  const asIs = { source: image, release: () => {} };
-  if (typeof createImageBitmap !== 'function') return asIs;
-  try {
-    const bitmap = await createImageBitmap(image);
-    return { source: bitmap, release: () => bitmap.close() };
-  } catch {
-    return asIs;
-  }
-}
-
 async function encodeItem(image, format, settings, encode) {
   const natural = { w: image.naturalWidth, h: image.naturalHeight };
   const limited = limitedSize(natural.w, natural.h, settings);
-  const { source, release } = await decodedPixels(image);
-  try {
-    if (settings.smartMode) {
-      return await searchTargetSize(source, natural, format, settings.targetKb, settings.limitSize ? limited : null, encode);
-    }
-    const quality = qualityForLevel(settings.qualityLevel);
-    return { blob: await encodeOrFail(encode, source, format, quality, limited.w, limited.h), ...limited };
-  } finally {
-    release();
+  if (settings.smartMode) {
+    return searchTargetSize(image, natural, format, settings.targetKb, settings.limitSize ? limited : null, encode);
   }
+  const quality = qualityForLevel(settings.qualityLevel);
+  return { blob: await encodeOrFail(encode, image, format, quality, limited.w, limited.h), ...limited };
 }
 
 // One item's output, from its source file and the settings taken at the run's start.
+// Every candidate is drawn from the item's one decoded image element, which is let go
+// as soon as the item is done.
 export async function compressItem(item, settings, encode = encodeCanvas) {
   const format = formatForItem(item.file, settings.outputFormat);
   const image = await decodeImage(item.file);
-  const result = await encodeItem(image, format, settings, encode);
+  let result;
+  try {
+    await decodeAhead(image);
+    result = await encodeItem(image, format, settings, encode);
+  } finally {
+    releaseImage(image);
+  }
   return {
     blob: result.blob,
     w: result.w,

@@ -1,5 +1,15 @@
-import { describe, expect, it } from 'vitest';
-import { formatForItem, limitedSize, qualityForLevel, searchBox, searchTargetSize } from './compression.js';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  compressItem,
+  formatForItem,
+  limitedSize,
+  qualityForLevel,
+  searchBox,
+  searchTargetSize,
+} from './compression.js';
+
+const decoded = vi.hoisted(() => ({ image: null }));
+vi.mock('./decodeImage.js', () => ({ decodeImage: async () => decoded.image }));
 
 const limit = (w, h) => ({ limitSize: true, maxWidthText: String(w), maxHeightText: String(h) });
 
@@ -103,5 +113,52 @@ describe('searchTargetSize', () => {
     const { calls, encode } = fakeEncoder(sizeOf);
     await expect(searchTargetSize(photo, photoSize, 'jpg', 300, null, encode)).rejects.toThrow('图片编码失败');
     expect(calls).toHaveLength(count);
+  });
+});
+
+// Canvases that record what is drawn on them; toBlob gives `bytes` bytes.
+function recordingCanvases(bytes) {
+  const drawn = [];
+  const create = document.createElement.bind(document);
+  vi.spyOn(document, 'createElement').mockImplementation((tag) => {
+    if (tag !== 'canvas') return create(tag);
+    const canvas = { width: 0, height: 0 };
+    canvas.getContext = () => ({
+      fillRect: () => {},
+      drawImage: (source, x, y, w, h) => drawn.push({ source, x, y, w, h, canvas: [canvas.width, canvas.height] }),
+    });
+    canvas.toBlob = (callback, type) => setTimeout(() => callback(new Blob([new Uint8Array(bytes)], { type })), 0);
+    return canvas;
+  });
+  return drawn;
+}
+
+describe('compressItem', () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    ['the manual mode', { smartMode: false, qualityLevel: 'high', limitSize: true, maxWidthText: '100', maxHeightText: '100' }, 1],
+    ['the search', { smartMode: true, targetKb: 1, limitSize: true, maxWidthText: '100', maxHeightText: '100' }, 49],
+  ])('draws the decoded image element itself for every candidate in %s', async (_, settings, count) => {
+    // The web view has createImageBitmap; drawing a bitmap made from the element gives
+    // other pixels at strong reductions.
+    vi.stubGlobal('createImageBitmap', vi.fn(async () => ({ bitmap: true, close: () => {} })));
+    const element = Object.assign(document.createElement('img'), { decode: async () => {} });
+    Object.defineProperties(element, { naturalWidth: { value: 333 }, naturalHeight: { value: 1000 } });
+    element.setAttribute('src', 'blob:decoded');
+    decoded.image = element;
+    const drawn = recordingCanvases(2000);
+    const item = { file: new File(['x'], 'tall.jpg', { type: 'image/jpeg' }) };
+    const result = await compressItem(item, { outputFormat: 'jpg', ...settings });
+    expect(drawn).toHaveLength(count);
+    expect(drawn.every((d) => d.source === element && d.x === 0 && d.y === 0)).toBe(true);
+    expect(drawn.every((d) => d.w === d.canvas[0] && d.h === d.canvas[1])).toBe(true);
+    expect(drawn[0]).toMatchObject({ w: 33, h: settings.smartMode ? 99 : 100 });
+    expect(result).toMatchObject({ w: 33, h: settings.smartMode ? 99 : 100 });
+    // The element is let go with the item.
+    expect(element.hasAttribute('src')).toBe(false);
   });
 });

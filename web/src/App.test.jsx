@@ -92,14 +92,15 @@ describe('image list', () => {
     expect(rowNames(container)).toEqual(['a.jpg', 'b.png', 'b.png']);
     expect(screen.getByText('共 3 张，已压缩 0 张')).toBeTruthy();
     expect(screen.getAllByText('10×20 • 0 KB')).toHaveLength(2);
-    expect(liveUrls.size).toBe(3);
+    // Each row: the file's URL for the preview and its thumbnail's own.
+    expect(liveUrls.size).toBe(6);
 
     fireEvent.click(within(container.querySelectorAll('.file-item')[1]).getByTitle('删除图片'));
     expect(rowNames(container)).toEqual(['a.jpg', 'b.png']);
-    expect(liveUrls.size).toBe(2);
+    expect(liveUrls.size).toBe(4);
 
     await compress();
-    expect(liveUrls.size).toBe(4);
+    expect(liveUrls.size).toBe(6);
     fireEvent.click(screen.getByRole('button', { name: '清空图片' }));
     expect(rowNames(container)).toEqual([]);
     expect(liveUrls.size).toBe(0);
@@ -327,7 +328,7 @@ describe('export preconditions and the plain browser', () => {
       '导出成功：已保存 2 张图片。\n保存文件夹：浏览器默认下载目录',
     );
     expect(downloads).toEqual(['a_Kelvadra.jpg', 'b_Kelvadra.jpg']);
-    expect(liveUrls.size).toBe(4);
+    expect(liveUrls.size).toBe(6);
     expect(screen.queryByText(/已保存：/)).toBeNull();
     click.mockRestore();
   });

@@ -3,7 +3,7 @@ import { CrossIcon, EyeIcon } from './Icons.jsx';
 export default function FileRow({ item, onPreview, onRemove }) {
   return (
     <div className="file-item" onClick={(e) => e.stopPropagation()}>
-      <img className="thumb" src={item.orig.url} alt={item.file.name} decoding="async" />
+      <img className="thumb" src={item.thumbUrl ?? item.orig.url} alt={item.file.name} decoding="async" />
       <div className="file-meta">
         <div className="file-name">{item.file.name}</div>
         <span className="badge">{`${item.orig.w}×${item.orig.h} • ${item.orig.sizeKb} KB`}</span>

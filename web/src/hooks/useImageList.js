@@ -1,5 +1,11 @@
 import { useCallback, useRef, useState } from 'react';
 import { isImageFile, makeListItem, releaseItemUrls } from '../lib/imageItem.js';
+import { limitedCalls } from '../lib/runLimited.js';
+
+// Each decoding holds a whole decoded photo for a moment: a large pick is decoded a few
+// at a time, still side by side.
+const DECODINGS_AT_ONCE = 4;
+const makeItem = limitedCalls(DECODINGS_AT_ONCE, makeListItem);
 
 // The list with a mirror of its latest value, so that every change (and the release
 // of the object URLs it drops) works on the list of the moment.
@@ -22,7 +28,7 @@ export function useImageList({ onCleared }) {
     async (files) => {
       const images = files.filter(isImageFile);
       if (images.length === 0) return;
-      const settled = await Promise.allSettled(images.map(makeListItem));
+      const settled = await Promise.allSettled(images.map((file) => makeItem(file)));
       const made = settled.filter((s) => s.status === 'fulfilled').map((s) => s.value);
       if (made.length < settled.length) {
         made.forEach(releaseItemUrls);

@@ -1,12 +1,22 @@
 import { decodeImage } from './decodeImage.js';
+import { releaseImage } from './imageLifetime.js';
 import { toKb } from './kb.js';
+import { makeThumbnail } from './thumbnail.js';
 
 export function makeItemId(file) {
   return `${file.name}-${file.size}-${Date.now()}-${Math.random()}`;
 }
 
+// The row's thumbnail is a small image of its own (`thumbUrl`); the preview shows the
+// file itself (`orig.url`).
 export async function makeListItem(file) {
   const image = await decodeImage(file);
+  let thumbnail;
+  try {
+    thumbnail = await makeThumbnail(image);
+  } finally {
+    releaseImage(image);
+  }
   return {
     id: makeItemId(file),
     file,
@@ -16,6 +26,7 @@ export async function makeListItem(file) {
       w: image.naturalWidth,
       h: image.naturalHeight,
     },
+    thumbUrl: thumbnail ? URL.createObjectURL(thumbnail) : null,
   };
 }
 
@@ -32,6 +43,7 @@ export function isImageFile(file) {
 
 export function releaseItemUrls(item) {
   URL.revokeObjectURL(item.orig.url);
+  if (item.thumbUrl) URL.revokeObjectURL(item.thumbUrl);
   if (item.out) URL.revokeObjectURL(item.out.url);
 }
 

@@ -36,7 +36,27 @@ export function runLimited(items, limit, work) {
   });
 }
 
-// A large photo's decoded source and canvas take tens of megabytes each, and the web
-// view serialises canvases one at a time anyway: one item at work is both the
-// fastest and the leanest (measured with 4000×3000 photos against two and all at once).
-export const ITEMS_AT_WORK = 1;
+
+// `work` with at most `limit` calls under way at once; further calls wait their turn,
+// in the order made.
+export function limitedCalls(limit, work) {
+  let active = 0;
+  const waiting = [];
+  const startNext = () => {
+    if (active >= limit || waiting.length === 0) return;
+    active += 1;
+    const { args, resolve, reject } = waiting.shift();
+    Promise.resolve()
+      .then(() => work(...args))
+      .then(resolve, reject)
+      .finally(() => {
+        active -= 1;
+        startNext();
+      });
+  };
+  return (...args) =>
+    new Promise((resolve, reject) => {
+      waiting.push({ args, resolve, reject });
+      startNext();
+    });
+}

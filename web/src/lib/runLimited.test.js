@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { runLimited } from './runLimited.js';
+import { limitedCalls, runLimited } from './runLimited.js';
 
 function deferredWork() {
   const pending = [];
@@ -52,5 +52,24 @@ describe('runLimited', () => {
     pending[1].resolve('late');
     await tick();
     expect(pending).toHaveLength(2);
+  });
+});
+
+describe('limitedCalls', () => {
+  it('runs at most the limit at once, the rest in the order called, failures included', async () => {
+    const { pending, work, peak } = deferredWork();
+    const call = limitedCalls(2, work);
+    const results = [1, 2, 3, 4].map((n) => call(n).then((v) => `ok ${v}`, (e) => `failed ${e.message}`));
+    await tick();
+    expect(pending.map((p) => p.item)).toEqual([1, 2]);
+    pending[0].reject(new Error('one'));
+    await tick();
+    expect(pending.map((p) => p.item)).toEqual([1, 2, 3]);
+    pending[2].resolve('c');
+    pending[1].resolve('b');
+    await tick();
+    pending[3].resolve('d');
+    expect(await Promise.all(results)).toEqual(['failed one', 'ok b', 'ok c', 'ok d']);
+    expect(peak()).toBe(2);
   });
 });

@@ -1,0 +1,60 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { trackObjectUrls } from '../test/fakePlatform.js';
+
+const decoded = vi.hoisted(() => ({ image: null }));
+vi.mock('./decodeImage.js', () => ({ decodeImage: async () => decoded.image }));
+
+const { makeListItem, releaseItemUrls } = await import('./imageItem.js');
+const { thumbnailCrop } = await import('./thumbnail.js');
+
+function decodedPhoto(w, h) {
+  const image = Object.assign(document.createElement('img'), { decode: async () => {} });
+  Object.defineProperties(image, { naturalWidth: { value: w }, naturalHeight: { value: h } });
+  image.setAttribute('src', 'blob:decoded');
+  return image;
+}
+
+// Canvases that record their draws and give a PNG of one byte a pixel.
+function recordingCanvases() {
+  const drawn = [];
+  const create = document.createElement.bind(document);
+  vi.spyOn(document, 'createElement').mockImplementation((tag) => {
+    if (tag !== 'canvas') return create(tag);
+    const canvas = { width: 0, height: 0 };
+    canvas.getContext = () => ({ drawImage: (source, ...rect) => drawn.push({ source, rect }) });
+    canvas.toBlob = (callback, type) => callback(new Blob([new Uint8Array(canvas.width * canvas.height)], { type }));
+    return canvas;
+  });
+  return drawn;
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('the row thumbnail', () => {
+  it.each([
+    [4000, 3000, { x: 500, y: 0, square: 3000, side: 124 }],
+    [3000, 4001, { x: 0, y: 500.5, square: 3000, side: 124 }],
+    [100, 80, { x: 10, y: 0, square: 80, side: 80 }],
+    [1, 5000, { x: 0, y: 2499.5, square: 1, side: 1 }],
+  ])('of a %i×%i image is the centred square %j, never enlarged', (w, h, crop) => {
+    expect(thumbnailCrop(w, h)).toEqual(crop);
+  });
+
+  it('is a small image of its own, made from the decoded element; the preview keeps the file', async () => {
+    const live = trackObjectUrls();
+    const image = decodedPhoto(4000, 3000);
+    decoded.image = image;
+    const drawn = recordingCanvases();
+    const file = new File(['x'], 'photo.jpg', { type: 'image/jpeg' });
+    const item = await makeListItem(file);
+    expect(drawn).toEqual([{ source: image, rect: [500, 0, 3000, 3000, 0, 0, 124, 124] }]);
+    expect(item.orig).toMatchObject({ w: 4000, h: 3000 });
+    expect(item.thumbUrl).not.toBe(item.orig.url);
+    expect(URL.createObjectURL).toHaveBeenCalledWith(file);
+    const thumbnail = URL.createObjectURL.mock.calls.map(([blob]) => blob).find((blob) => blob !== file);
+    expect([thumbnail.type, thumbnail.size]).toEqual(['image/png', 124 * 124]);
+    expect(image.hasAttribute('src')).toBe(false);
+    releaseItemUrls(item);
+    expect(live.size).toBe(0);
+  });
+});

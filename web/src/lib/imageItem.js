@@ -11,6 +11,7 @@ export function makeItemId(file) {
 // file itself (`orig.url`).
 export async function makeListItem(file) {
   const image = await decodeImage(file);
+  const [w, h] = [image.naturalWidth, image.naturalHeight];
   let thumbnail;
   try {
     thumbnail = await makeThumbnail(image);
@@ -20,12 +21,7 @@ export async function makeListItem(file) {
   return {
     id: makeItemId(file),
     file,
-    orig: {
-      url: URL.createObjectURL(file),
-      sizeKb: toKb(file.size),
-      w: image.naturalWidth,
-      h: image.naturalHeight,
-    },
+    orig: { url: URL.createObjectURL(file), sizeKb: toKb(file.size), w, h },
     thumbUrl: thumbnail ? URL.createObjectURL(thumbnail) : null,
   };
 }

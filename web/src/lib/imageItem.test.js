@@ -7,9 +7,13 @@ vi.mock('./decodeImage.js', () => ({ decodeImage: async () => decoded.image }));
 const { makeListItem, releaseItemUrls } = await import('./imageItem.js');
 const { thumbnailCrop } = await import('./thumbnail.js');
 
+// A loaded image element: without its source it has no size any more, as in the web view.
 function decodedPhoto(w, h) {
   const image = Object.assign(document.createElement('img'), { decode: async () => {} });
-  Object.defineProperties(image, { naturalWidth: { value: w }, naturalHeight: { value: h } });
+  Object.defineProperties(image, {
+    naturalWidth: { get: () => (image.hasAttribute('src') ? w : 0) },
+    naturalHeight: { get: () => (image.hasAttribute('src') ? h : 0) },
+  });
   image.setAttribute('src', 'blob:decoded');
   return image;
 }

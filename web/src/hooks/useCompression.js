@@ -1,6 +1,6 @@
 import { useCallback, useRef, useState } from 'react';
-import { compressItem, encodeCanvas } from '../lib/compression.js';
-import { startEncoding } from '../lib/encodingMode.js';
+import { compressItem } from '../lib/compression.js';
+import { PIXELS_AT_WORK, startEncoding } from '../lib/encodingMode.js';
 import { runLimited } from '../lib/runLimited.js';
 import { withOutput } from '../lib/imageItem.js';
 import { failureText } from '../lib/failureText.js';
@@ -30,9 +30,19 @@ export function useCompression({ listRef, updateList, settings }) {
     setCompressing(true);
     const taken = { ...settings };
     const encoding = startEncoding();
-    const encode = (image, format, quality, w, h) => encodeCanvas(image, format, quality, w, h, encoding.serialise);
+    const compressOne = async (item) => {
+      const encoder = await encoding.encoderForItem();
+      try {
+        return await compressItem(item, taken, encoder.encode);
+      } finally {
+        encoder.release();
+      }
+    };
     try {
-      const outputs = await runLimited(started, encoding.itemsAtWork, (item) => compressItem(item, taken, encode));
+      const outputs = await runLimited(started, encoding.itemsAtWork, compressOne, {
+        weigh: (item) => item.orig.w * item.orig.h,
+        budget: PIXELS_AT_WORK,
+      });
       let released = [];
       updateList((list) => {
         const placed = placeOutputs(list, started, outputs);

@@ -1,6 +1,5 @@
 import { decodeImage } from './decodeImage.js';
 import { decodeAhead, releaseImage } from './imageLifetime.js';
-import { releaseCanvas, serialiseOnPage } from './encodingMode.js';
 import { outputExtension } from './outputNames.js';
 
 const LEVEL_QUALITY = { best: 0.92, high: 0.85, medium: 0.75 };
@@ -34,31 +33,46 @@ export function searchBox(w0, h0, limited) {
   return scaled(w0, h0, Math.min(limited.w / w0, limited.h / h0));
 }
 
-// The canvas of one candidate: the decoded image drawn whole at the candidate's size.
+export function canvasToBlob(canvas, type, quality) {
+  return new Promise((resolve) => {
+    try {
+      canvas.toBlob(resolve, type, quality);
+    } catch {
+      resolve(null);
+    }
+  });
+}
+
+// Lets the web view drop a canvas's pixel buffer now rather than at the next collection.
+export function releaseCanvas(canvas) {
+  canvas.width = 0;
+  canvas.height = 0;
+}
+
+export const mimeTypeOf = (format) => (format === 'png' ? 'image/png' : 'image/jpeg');
+
+// One candidate: the whole decoded image drawn onto a fresh canvas at the canvas's size.
 // JPEG has no alpha: transparent parts are laid on white rather than the black a bare
-// canvas would give.
-function drawCandidate(image, format, width, height) {
+// canvas would give. False when the canvas has no 2D context.
+export function drawCandidate(canvas, image, format) {
+  const context = canvas.getContext('2d');
+  if (!context) return false;
+  if (format !== 'png') {
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+  }
+  context.drawImage(image, 0, 0, canvas.width, canvas.height);
+  return true;
+}
+
+// Drawn and serialised on the page's thread.
+export async function encodeCanvas(image, format, quality, width, height) {
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
-  const context = canvas.getContext('2d');
-  if (!context) return null;
-  if (format !== 'png') {
-    context.fillStyle = '#ffffff';
-    context.fillRect(0, 0, width, height);
-  }
-  context.drawImage(image, 0, 0, width, height);
-  return canvas;
-}
-
-// `serialise` turns the drawn canvas into the file's bytes: on the page, or in a worker.
-export async function encodeCanvas(image, format, quality, width, height, serialise = serialiseOnPage) {
-  const canvas = drawCandidate(image, format, width, height);
-  if (!canvas) return null;
   try {
-    return format === 'png'
-      ? await serialise(canvas, 'image/png')
-      : await serialise(canvas, 'image/jpeg', quality);
+    if (!drawCandidate(canvas, image, format)) return null;
+    return await canvasToBlob(canvas, mimeTypeOf(format), format === 'png' ? undefined : quality);
   } finally {
     releaseCanvas(canvas);
   }

@@ -24,36 +24,47 @@ function fakeWorkers() {
 const bitmap = (name) => ({ name, close() {} });
 
 describe('createEncoderPool', () => {
-  it('starts workers up to its size, hands over each bitmap, and queues the rest in order', async () => {
+  it('gives each item a worker of its own, up to its size, and hands bitmaps over', async () => {
     const { started, startWorker } = fakeWorkers();
     const pool = createEncoderPool(2, startWorker);
-    const results = ['a', 'b', 'c', 'd'].map((name) => pool.encode(bitmap(name), 'image/jpeg', 0.9));
+    const [one, two] = [await pool.acquire(), await pool.acquire()];
+    let third = null;
+    pool.acquire().then((lane) => (third = lane));
     expect(started).toHaveLength(2);
-    const first = started[0].sent[0];
-    expect(first.message).toEqual({ bitmap: first.transfer[0], type: 'image/jpeg', quality: 0.9 });
-    expect(first.transfer[0].name).toBe('a');
 
-    // A worker that is free takes the next waiting task.
-    started[1].answer('B');
-    started[1].answer('C');
-    started[1].answer('D');
+    const first = one.encode(bitmap('a'), 'image/jpeg', 0.92);
+    const sent = started[0].sent[0];
+    expect(sent.message).toEqual({ bitmap: sent.transfer[0], type: 'image/jpeg', quality: 0.92 });
+    started[0].answer('A');
+    expect(await first).toBe('A');
+    // The same pixels again: only the quality goes over.
+    const again = one.encode(null, 'image/jpeg', 0.85);
+    expect(started[0].sent[1]).toEqual({ message: { bitmap: null, type: 'image/jpeg', quality: 0.85 }, transfer: undefined });
     started[0].answer(null);
-    expect(await Promise.all(results)).toEqual([null, 'B', 'C', 'D']);
-    expect(started.map((w) => w.sent.map((s) => s.message.bitmap.name))).toEqual([['a'], ['b', 'c', 'd']]);
+    expect(await again).toBeNull();
+
+    two.release();
+    await Promise.resolve();
+    expect(started[1].sent.at(-1).message).toEqual({ type: null });
+    expect(third).not.toBeNull();
+    const later = third.encode(bitmap('c'), 'image/png');
+    started[1].answer('C');
+    expect(await later).toBe('C');
     expect(started).toHaveLength(2);
   });
 
-  it('fails a task whose worker fails, and every unanswered task when closed', async () => {
+  it('fails an encoding whose worker fails, and everything unanswered when closed', async () => {
     const { started, startWorker } = fakeWorkers();
     const pool = createEncoderPool(1, startWorker);
-    const broken = pool.encode(bitmap('a'), 'image/png');
-    const waiting = pool.encode(bitmap('b'), 'image/png');
+    const lane = await pool.acquire();
+    const broken = lane.encode(bitmap('a'), 'image/png');
     started[0].fail();
     await expect(broken).rejects.toThrow('图片编码失败');
-    const queued = pool.encode(bitmap('c'), 'image/png');
+    const pending = lane.encode(bitmap('b'), 'image/png');
+    const waiting = pool.acquire();
     pool.close();
+    await expect(pending).rejects.toThrow('图片编码失败');
     await expect(waiting).rejects.toThrow('图片编码失败');
-    await expect(queued).rejects.toThrow('图片编码失败');
     expect(started[0].terminated).toBe(true);
   });
 });

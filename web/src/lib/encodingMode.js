@@ -1,63 +1,75 @@
 import { createEncoderPool } from './encoderPool.js';
+import { drawCandidate, encodeCanvas, mimeTypeOf, releaseCanvas } from './compression.js';
 
 // The web view serialises a canvas on the page's thread (about 0.2 s for a photo, most of
 // a run); OffscreenCanvas in workers gives the same bytes and runs side by side.
 export function workersAvailable() {
-  return typeof Worker === 'function' && typeof OffscreenCanvas === 'function' && typeof createImageBitmap === 'function';
+  return typeof Worker === 'function' && typeof OffscreenCanvas === 'function';
 }
 
-// Every item at work holds its decoded photo and a canvas, tens of megabytes for a
-// 12-megapixel photo: the count follows the cores, leaves one to the page and stops at a
-// bound that keeps a run of large photos within ordinary memory.
+// Every item at work holds its decoded photo, the pixels of its candidate and the
+// encoder's buffers: about 20 bytes a source pixel, some 250 MB for a 12-megapixel
+// photo. The count follows the cores and leaves one to the page; the items at work
+// together stay within a budget of source pixels (four such photos), so that a run of
+// large photos fits ordinary memory while small ones run side by side.
 const MOST_ITEMS_AT_WORK = 6;
+export const PIXELS_AT_WORK = 48_000_000;
 
 export function itemsAtWorkFor(cores) {
   return Math.min(MOST_ITEMS_AT_WORK, Math.max(1, (cores || 1) - 1));
 }
 
-function canvasToBlob(canvas, type, quality) {
-  return new Promise((resolve) => {
-    try {
-      canvas.toBlob(resolve, type, quality);
-    } catch {
-      resolve(null);
-    }
-  });
+// The candidate drawn on a canvas of its own and handed over as that canvas's bitmap,
+// without a copy; null when the web view cannot make it.
+function drawnBitmap(image, format, width, height) {
+  let canvas = null;
+  try {
+    canvas = new OffscreenCanvas(width, height);
+    return drawCandidate(canvas, image, format) ? canvas.transferToImageBitmap() : null;
+  } catch {
+    return null;
+  } finally {
+    if (canvas) releaseCanvas(canvas);
+  }
 }
 
-export const serialiseOnPage = canvasToBlob;
-
-// Lets the web view drop a canvas's pixel buffer now rather than at the next collection.
-export function releaseCanvas(canvas) {
-  canvas.width = 0;
-  canvas.height = 0;
-}
-
-// The pixels go over exactly as drawn (the canvas's own bitmap, not read back through
-// image data, which would round translucent pixels).
-function serialiseIn(pool) {
-  return async (canvas, type, quality) => {
-    let bitmap;
-    try {
-      bitmap = await createImageBitmap(canvas);
-    } catch {
-      return null;
-    }
-    releaseCanvas(canvas);
-    return pool.encode(bitmap, type, quality);
+// One item's encoder on its lane: each candidate size is drawn once, the qualities tried
+// at that size serialise the pixels the worker already holds.
+function laneEncoder(lane) {
+  let heldSize = null;
+  return {
+    async encode(image, format, quality, width, height) {
+      const size = `${format} ${width}×${height}`;
+      let bitmap = null;
+      if (size !== heldSize) {
+        heldSize = null;
+        bitmap = drawnBitmap(image, format, width, height);
+        if (!bitmap) return null;
+        heldSize = size;
+      }
+      return lane.encode(bitmap, mimeTypeOf(format), format === 'png' ? undefined : quality);
+    },
+    release: () => lane.release(),
   };
 }
 
+const onPage = { encode: encodeCanvas, release: () => {} };
+
 const startWorker = () => new Worker(new URL('../workers/encoder.worker.js', import.meta.url));
 
-// How one run encodes: `itemsAtWork` items at once, each candidate serialised by
-// `serialise`; `close` ends the run's workers. The benchmark's baseline (one item at a
-// time, serialised on the page) is reached through a global that the benchmark sets.
+// How one run encodes: `itemsAtWork` items at once, each with the encoder that
+// `encoderForItem` gives (released when the item is done); `close` ends the run's
+// workers. The benchmark's baseline, one item at a time serialised on the page, is
+// reached through a global that the benchmark sets.
 export function startEncoding() {
   if (globalThis.kelvadraSequentialEncoding === true || !workersAvailable()) {
-    return { itemsAtWork: 1, serialise: serialiseOnPage, close: () => {} };
+    return { itemsAtWork: 1, encoderForItem: async () => onPage, close: () => {} };
   }
   const itemsAtWork = itemsAtWorkFor(globalThis.navigator?.hardwareConcurrency);
   const pool = createEncoderPool(itemsAtWork, startWorker);
-  return { itemsAtWork, serialise: serialiseIn(pool), close: () => pool.close() };
+  return {
+    itemsAtWork,
+    encoderForItem: async () => laneEncoder(await pool.acquire()),
+    close: () => pool.close(),
+  };
 }

@@ -1,16 +1,24 @@
 // Runs `work` over the items with at most `limit` at once and gives the results in
-// item order. The first failure rejects at once and starts no further item; items
-// already at work finish unseen.
-export function runLimited(items, limit, work) {
+// item order. With `weigh`, an item also waits while the weights of the items at work
+// and its own would exceed `budget` (an item always starts when none is at work). The
+// first failure rejects at once and starts no further item; items already at work
+// finish unseen.
+export function runLimited(items, limit, work, { weigh = () => 0, budget = Infinity } = {}) {
   return new Promise((resolve, reject) => {
     const results = new Array(items.length);
     let next = 0;
     let done = 0;
     let failed = false;
+    let active = 0;
+    let weight = 0;
     const startNext = () => {
-      if (failed || next >= items.length) return;
+      if (failed || next >= items.length || active >= limit) return;
+      const itemWeight = weigh(items[next]);
+      if (active > 0 && weight + itemWeight > budget) return;
       const index = next;
       next += 1;
+      active += 1;
+      weight += itemWeight;
       Promise.resolve()
         .then(() => work(items[index], index))
         .then(
@@ -18,6 +26,8 @@ export function runLimited(items, limit, work) {
             if (failed) return;
             results[index] = result;
             done += 1;
+            active -= 1;
+            weight -= itemWeight;
             if (done === items.length) resolve(results);
             else startNext();
           },
@@ -27,12 +37,13 @@ export function runLimited(items, limit, work) {
             reject(error);
           },
         );
+      startNext();
     };
     if (items.length === 0) {
       resolve(results);
       return;
     }
-    for (let i = 0; i < Math.min(limit, items.length); i += 1) startNext();
+    startNext();
   });
 }
 

@@ -43,6 +43,26 @@ describe('runLimited', () => {
     expect(peak()).toBe(2);
   });
 
+  it('keeps the weights of the items at work within the budget, starting in item order', async () => {
+    const { pending, work, peak } = deferredWork();
+    const run = runLimited([5, 30, 10, 60, 1], 4, work, { weigh: (n) => n, budget: 50 });
+    await tick();
+    expect(pending.map((p) => p.item)).toEqual([5, 30, 10]);
+    pending[1].resolve('b');
+    await tick();
+    // 60 alone is over the budget: it waits until nothing else is at work.
+    expect(pending).toHaveLength(3);
+    pending[0].resolve('a');
+    pending[2].resolve('c');
+    await tick();
+    expect(pending.map((p) => p.item)).toEqual([5, 30, 10, 60]);
+    pending[3].resolve('d');
+    await tick();
+    pending[4].resolve('e');
+    expect(await run).toEqual(['a', 'b', 'c', 'd', 'e']);
+    expect(peak()).toBe(3);
+  });
+
   it('fails at the first failure and starts nothing more', async () => {
     const { pending, work } = deferredWork();
     const run = runLimited([1, 2, 3, 4], 2, work);

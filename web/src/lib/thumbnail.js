@@ -1,4 +1,4 @@
-import { serialiseOnPage, releaseCanvas } from './encodingMode.js';
+import { canvasToBlob, releaseCanvas } from './compression.js';
 import { decodeAhead } from './imageLifetime.js';
 
 // The row shows 62 × 62 px, cropped to fill; twice that keeps it sharp on a 2× screen.
@@ -23,7 +23,7 @@ export async function makeThumbnail(image) {
   await decodeAhead(image);
   context.drawImage(image, x, y, square, square, 0, 0, side, side);
   try {
-    return await serialiseOnPage(canvas, 'image/png');
+    return await canvasToBlob(canvas, 'image/png');
   } finally {
     releaseCanvas(canvas);
   }

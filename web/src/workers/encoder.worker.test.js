@@ -1,39 +1,53 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
-// An OffscreenCanvas whose serialisation reads what was drawn only when it runs, as the
-// web view's does.
+// An OffscreenCanvas whose draw is carried out only when its pixels are read or
+// serialised, as the web view's is.
 class LazyCanvas {
   constructor(width, height) {
-    Object.assign(this, { width, height, drawn: null });
+    Object.assign(this, { width, height, drawn: null, pixels: null });
+  }
+
+  carryOut() {
+    this.pixels ??= this.drawn.closed ? 'blank' : this.drawn.pixels;
   }
 
   getContext() {
-    return { drawImage: (source) => (this.drawn = source) };
+    return { drawImage: (source) => (this.drawn = source), getImageData: () => this.carryOut() };
   }
 
   async convertToBlob(options) {
     if (this.width === 0) throw new DOMException('The canvas has no pixels', 'IndexSizeError');
     await Promise.resolve();
-    if (this.drawn.closed) return new Blob(['blank'], options);
-    return new Blob([`${this.drawn.pixels} ${options.type} ${options.quality}`], options);
+    this.carryOut();
+    return new Blob([`${this.pixels} ${options.type} ${options.quality}`], options);
   }
 }
 
-afterEach(() => vi.unstubAllGlobals());
+const bitmap = (pixels, width = 3) => {
+  const made = { width, height: 2, pixels, closed: false, close: () => (made.closed = true) };
+  return made;
+};
+const text = async (blob) => new TextDecoder().decode(await blob.arrayBuffer());
 
 describe('the encoder worker', () => {
-  it('serialises the bitmap it is sent, closing it only afterwards', async () => {
+  it('serialises the pixels it holds at each quality; the bitmap goes once drawn', async () => {
     vi.stubGlobal('OffscreenCanvas', LazyCanvas);
     const answers = [];
     vi.spyOn(self, 'postMessage').mockImplementation((blob) => answers.push(blob));
     await import('./encoder.worker.js');
-    const bitmap = { width: 3, height: 2, pixels: 'photo', closed: false, close: () => (bitmap.closed = true) };
-    await self.onmessage({ data: { bitmap, type: 'image/jpeg', quality: 0.85 } });
-    expect(new TextDecoder().decode(await answers[0].arrayBuffer())).toBe('photo image/jpeg 0.85');
-    expect(bitmap.closed).toBe(true);
+    const photo = bitmap('photo');
+    await self.onmessage({ data: { bitmap: photo, type: 'image/jpeg', quality: 0.92 } });
+    expect(photo.closed).toBe(true);
+    await self.onmessage({ data: { type: 'image/jpeg', quality: 0.85 } });
+    expect(await Promise.all(answers.map(text))).toEqual(['photo image/jpeg 0.92', 'photo image/jpeg 0.85']);
 
-    const broken = { width: 0, height: 0, close: () => {} };
-    await self.onmessage({ data: { bitmap: broken, type: 'image/png' } });
-    expect(answers[1]).toBeNull();
+    // Let go: nothing is held any more.
+    await self.onmessage({ data: { type: null } });
+    await self.onmessage({ data: { type: 'image/png' } });
+    expect(answers[2]).toBeNull();
+
+    await self.onmessage({ data: { bitmap: bitmap('none', 0), type: 'image/png' } });
+    expect(answers[3]).toBeNull();
+    vi.unstubAllGlobals();
   });
 });

@@ -229,6 +229,10 @@ std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(Windo
                                               "user-content-manager", manager, "is-controlled-by-automation",
                                               automation_, nullptr));
     g_object_unref(manager);
+    // 2D canvases are drawn on the CPU. On the GPU (or its software stand-in where there is
+    // none) every canvas keeps a second copy of its pixels and each serialisation reads
+    // them back: measured with large images, twice the memory and time.
+    webkit_settings_set_enable_2d_canvas_acceleration(webkit_web_view_get_settings(view), FALSE);
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(widget), spec.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(widget), spec.width, spec.height);

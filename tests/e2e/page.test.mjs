@@ -203,3 +203,55 @@ test('in the source format a source without an extension gives an output without
   await page.closeNotice();
   assert.equal((await imageInfo(path.join(picked, 'scan_Kelvadra'))).format, 'JPEG');
 });
+
+// Outputs in list order, as the page puts them in place (each gets its object URL then).
+async function captureOutputs() {
+  await app.runInPage(() => {
+    window.__outputs = [];
+    const create = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      if (!(blob instanceof File)) window.__outputs.push(blob);
+      return create.call(URL, blob);
+    };
+  });
+}
+
+test('a run gives the bytes of drawing each decoded image element and serialising it on the page', async () => {
+  await clearList();
+  const tall = await makePhoto(path.join(app.folders.root, 'sources', 'tall.jpg'), 333, 1000, 5);
+  await page.addThroughInput([sources.photo, tall, sources.shot]);
+  await page.waitForRows(3);
+  // Still the manual mode at "low" with the source format (the test above): a strong
+  // reduction, where drawing anything but the element itself gives other pixels.
+  await page.setField('.size-limits .row:nth-child(1) input', '100');
+  await page.setField('.size-limits .row:nth-child(2) input', '100');
+  await captureOutputs();
+  await page.compress();
+  const shown = (await page.rows()).map((r) => parseOutputBadge(r.output));
+  assert.deepEqual(shown.map((o) => [o.w, o.h]), [[100, 75], [33, 100], [100, 67]]);
+
+  const compared = await app.runInPage(async (sizes) => {
+    const files = [...document.querySelector('input.hidden-file').files];
+    const bytes = async (blob) => [...new Uint8Array(await blob.arrayBuffer())].join();
+    const outputs = window.__outputs;
+    const result = [];
+    for (const [i, file] of files.entries()) {
+      const image = new Image();
+      const url = URL.createObjectURL(file);
+      await new Promise((resolve) => { image.onload = resolve; image.src = url; });
+      const canvas = document.createElement('canvas');
+      [canvas.width, canvas.height] = sizes[i];
+      const context = canvas.getContext('2d');
+      const png = file.name.endsWith('.png');
+      if (!png) {
+        context.fillStyle = '#ffffff';
+        context.fillRect(0, 0, canvas.width, canvas.height);
+      }
+      context.drawImage(image, 0, 0, canvas.width, canvas.height);
+      const expected = await new Promise((resolve) => canvas.toBlob(resolve, png ? 'image/png' : 'image/jpeg', 0.6));
+      result.push({ name: file.name, same: (await bytes(expected)) === (await bytes(outputs[i])) });
+    }
+    return result;
+  }, shown.map((o) => [o.w, o.h]));
+  assert.deepEqual(compared.map((c) => [c.name, c.same]), [['photo.jpg', true], ['tall.jpg', true], ['shot.png', true]]);
+});

@@ -1,74 +1,118 @@
-// Page benchmark: the real program compresses a batch of generated photo-like JPEGs
-// in the smart mode at the default 300 KB and reports the time, the canvas encodings
-// per image and the peak memory of the program and its web view processes.
+// Page benchmark: the real program lists and compresses batches of generated photo-like
+// JPEGs in the smart mode at the default 300 KB. For each batch size it prints the memory
+// with the photos listed, the peak during the run, the run time, the canvas encodings and,
+// where asked, the same run with one item at a time serialised on the page's thread (the
+// baseline), its time ratio and whether both gave the same bytes.
 //
-//   KELVADRA_BIN=build-page/kelvadra node bench/page/run.mjs [count] [width] [height]
-import { mkdir, readdir } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
-
+//   KELVADRA_BIN=build/kelvadra node bench/page/run.mjs [counts] [width] [height] [repeats]
+//   counts: comma-separated batch sizes (default 20,100,300); a size followed by "p" runs
+//   in parallel mode only (default 300p). repeats: runs of each mode per batch (default 1).
 import { startSession } from '../../tests/e2e/harness/index.mjs';
 import { PagePilot, parseOutputBadge } from '../../tests/e2e/page-app.mjs';
-import { makePhoto } from '../../tests/e2e/page-fixtures.mjs';
+import { generatePhotos } from './photos.mjs';
+import { finishRun, installProbes, startRun } from './pageProbes.mjs';
 import { processTree, pssKb, startMemorySampler } from './processMemory.mjs';
 
-const [count = 20, width = 4000, height = 3000] = process.argv.slice(2).map(Number);
+const [countsArg = '20,100,300p', widthArg = '4000', heightArg = '3000', repeatsArg = '1'] = process.argv.slice(2);
+const [width, height, repeats] = [widthArg, heightArg, repeatsArg].map(Number);
+const batches = countsArg.split(',').map((text) => ({ count: Number.parseInt(text, 10), baseline: !text.endsWith('p') }));
+const DISTINCT_PHOTOS = 20;
+const TARGET_KB = 300;
 
-// Generating a 12-megapixel plasma takes seconds, so the set is kept between runs.
-async function photoSet() {
-  const folder = path.join(os.tmpdir(), `kelvadra-bench-photos-${width}x${height}`);
-  await mkdir(folder, { recursive: true });
-  const have = new Set(await readdir(folder));
-  const names = Array.from({ length: count }, (_, i) => `photo-${String(i + 1).padStart(2, '0')}.jpg`);
-  const missing = names.filter((name) => !have.has(name));
-  const parallel = Math.max(1, os.cpus().length);
-  for (let i = 0; i < missing.length; i += parallel) {
-    await Promise.all(missing.slice(i, i + parallel).map((name) =>
-      makePhoto(path.join(folder, name), width, height, Number(name.slice(6, 8)))));
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const mib = (kb) => (kb / 1024).toFixed(0);
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const treeKb = (pid) => processTree(pid).reduce((sum, p) => sum + pssKb(p), 0);
+
+// PSS once the page has settled: the median of a few samples a second apart.
+async function settledKb(pid) {
+  const samples = [];
+  for (let i = 0; i < 5; i += 1) {
+    await sleep(1000);
+    samples.push(treeKb(pid));
   }
-  return names.map((name) => path.join(folder, name));
+  return median(samples);
 }
 
-const mb = (kb) => (kb / 1024).toFixed(0);
-
-const photos = await photoSet();
-const session = await startSession();
-try {
-  const app = await session.launch();
-  const page = new PagePilot(app);
-  await page.addThroughInput(photos);
-  await page.waitForRows(count);
-  await app.runInPage(() => {
-    window.__encodings = 0;
-    const toBlob = HTMLCanvasElement.prototype.toBlob;
-    HTMLCanvasElement.prototype.toBlob = function counted(...args) {
-      window.__encodings += 1;
-      return toBlob.apply(this, args);
-    };
-  });
-
-  const pid = await app.pid();
-  const listedKb = processTree(pid).reduce((sum, p) => sum + pssKb(p), 0);
+async function timedRun(app, page, pid, sequential) {
+  await startRun(app, { sequential });
   const sampler = startMemorySampler(pid, 250);
   const started = Date.now();
-  await page.compress({ timeout: 30 * 60 * 1000 });
+  await page.compress({ timeout: 90 * 60 * 1000 });
   const seconds = (Date.now() - started) / 1000;
-  const peaks = sampler.stop();
-
-  const encodings = await app.runInPage(() => window.__encodings);
+  const peak = sampler.stop();
+  const { encodings, digests } = await finishRun(app);
   const outputs = (await page.rows()).map((row) => parseOutputBadge(row.output));
-  const alive = await app.runInPage(() => document.querySelectorAll('.file-item').length);
-  const fits = outputs.filter((o) => o && o.kb <= 300).length;
-  const sizes = outputs.map((o) => `${o.w}×${o.h}`);
+  return { seconds, peakKb: peak.totalKb, webKb: peak.byName.WebKitWebProces ?? 0, encodings, digests, outputs };
+}
 
-  console.log(`images: ${count} of ${width}×${height} (${photos.length} files)`);
-  console.log(`total: ${seconds.toFixed(1)} s, per image: ${(seconds / count).toFixed(2)} s`);
-  console.log(`canvas encodings: ${encodings}, per image: ${(encodings / count).toFixed(1)}`);
-  console.log(`outputs within 300 KB: ${fits} of ${outputs.length}; sizes: ${[...new Set(sizes)].join(', ')}`);
-  console.log(`memory (PSS) with the images listed, before the run: ${mb(listedKb)} MB`);
-  console.log(`peak memory (PSS), program and web view processes: ${mb(peaks.totalKb)} MB`);
-  for (const [name, kb] of Object.entries(peaks.byName)) console.log(`  ${name}: ${mb(kb)} MB`);
-  console.log(`page still answering after the run: ${alive === count ? 'yes' : 'no'}`);
+async function benchBatch(session, photos, { count, baseline }) {
+  const app = await session.launch();
+  try {
+    const page = new PagePilot(app);
+    const pid = await app.pid();
+    const idleKb = await settledKb(pid);
+    const listStarted = Date.now();
+    await page.addThroughInput(photos.slice(0, count));
+    await page.waitForRows(count);
+    const listSeconds = (Date.now() - listStarted) / 1000;
+    const listedKb = await settledKb(pid);
+    await installProbes(app);
+
+    const runs = { parallel: [], sequential: [] };
+    for (let r = 0; r < repeats; r += 1) {
+      runs.parallel.push(await timedRun(app, page, pid, false));
+      if (baseline) runs.sequential.push(await timedRun(app, page, pid, true));
+    }
+    return { count, idleKb, listedKb, listSeconds, runs };
+  } finally {
+    await app.quit();
+  }
+}
+
+function report({ count, idleKb, listedKb, listSeconds, runs }) {
+  const { parallel, sequential } = runs;
+  const fits = parallel[0].outputs.filter((o) => o && o.kb <= TARGET_KB).length;
+  console.log(`\n== ${count} photos of ${width}×${height}`);
+  console.log(`idle, empty list: ${mib(idleKb)} MiB; listed: ${mib(listedKb)} MiB, ${((listedKb - idleKb) / 1024 / count).toFixed(2)} MiB a photo above idle (listing took ${listSeconds.toFixed(1)} s)`);
+  const line = (name, list) => {
+    const seconds = median(list.map((r) => r.seconds));
+    const encodings = median(list.map((r) => r.encodings));
+    console.log(`${name}: ${seconds.toFixed(1)} s, ${(seconds / count).toFixed(2)} s a photo; ` +
+      `peak ${mib(median(list.map((r) => r.peakKb)))} MiB (web process ${mib(median(list.map((r) => r.webKb)))} MiB); ` +
+      `${encodings} encodings, ${(encodings / count).toFixed(1)} a photo`);
+    return seconds;
+  };
+  const parallelSeconds = line(`parallel (median of ${parallel.length})`, parallel);
+  console.log(`outputs within ${TARGET_KB} KB: ${fits} of ${count}`);
+  if (sequential.length === 0) return { count, peakKb: median(parallel.map((r) => r.peakKb)) };
+  const sequentialSeconds = line(`one at a time (median of ${sequential.length})`, sequential);
+  const reference = sequential[0].digests.join();
+  const same = [...parallel, ...sequential].every((r) => r.digests.length === count && r.digests.join() === reference);
+  console.log(`parallel / one at a time: ${(parallelSeconds / sequentialSeconds).toFixed(2)}`);
+  console.log(`outputs byte-identical to one at a time, in list order: ${same ? 'yes' : 'NO'}`);
+  return { count, peakKb: median(parallel.map((r) => r.peakKb)) };
+}
+
+const largest = Math.max(...batches.map((b) => b.count));
+const photos = await generatePhotos({ count: largest, distinct: DISTINCT_PHOTOS, width, height });
+const session = await startSession();
+try {
+  const peaks = {};
+  for (const batch of batches) {
+    const { count, peakKb } = report(await benchBatch(session, photos.paths, batch));
+    peaks[count] = peakKb;
+  }
+  const sizes = Object.keys(peaks).map(Number).sort((a, b) => a - b);
+  for (let i = 1; i < sizes.length; i += 1) {
+    const [smaller, larger] = [sizes[i - 1], sizes[i]];
+    console.log(`peak of ${larger} / peak of ${smaller}: ${(peaks[larger] / peaks[smaller]).toFixed(2)}`);
+  }
 } finally {
   await session.close();
+  await photos.remove();
 }

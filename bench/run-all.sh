@@ -11,6 +11,6 @@ node bench/startup/measure-startup.mjs 7
 echo "== file-to-file compression against the vips and convert tools"
 bench/compress/compare.sh "$build" 5
 echo "== in-page compression of a batch of photos"
-node bench/page/run.mjs 20 4000 3000
+node bench/page/run.mjs 20,100,300p 4000 3000
 echo "== reading one large file through the bridge"
 node bench/files/read-memory.mjs 200

@@ -221,8 +221,9 @@ test('a run gives the bytes of drawing each decoded image element and serialisin
   const tall = await makePhoto(path.join(app.folders.root, 'sources', 'tall.jpg'), 333, 1000, 5);
   await page.addThroughInput([sources.photo, tall, sources.shot]);
   await page.waitForRows(3);
-  // Still the manual mode at "low" with the source format (the test above): a strong
-  // reduction, where drawing anything but the element itself gives other pixels.
+  // Still the manual mode at "low" with the source format and the size limit on, as the
+  // earlier tests left them; 100 × 100 is a strong reduction, where drawing anything but
+  // the element itself gives other pixels.
   await page.setField('.size-limits .row:nth-child(1) input', '100');
   await page.setField('.size-limits .row:nth-child(2) input', '100');
   await captureOutputs();

@@ -3,7 +3,7 @@ import { drawCandidate, encodeCanvas, mimeTypeOf, releaseCanvas } from './compre
 
 // The web view serialises a canvas on the page's thread (about 0.2 s for a photo, most of
 // a run); OffscreenCanvas in workers gives the same bytes and runs side by side.
-export function workersAvailable() {
+function workersAvailable() {
   return typeof Worker === 'function' && typeof OffscreenCanvas === 'function';
 }
 
@@ -15,7 +15,7 @@ export function workersAvailable() {
 const MOST_ITEMS_AT_WORK = 6;
 export const PIXELS_AT_WORK = 48_000_000;
 
-export function itemsAtWorkFor(cores) {
+function itemsAtWorkFor(cores) {
   return Math.min(MOST_ITEMS_AT_WORK, Math.max(1, (cores || 1) - 1));
 }
 

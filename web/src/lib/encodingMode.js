@@ -1,5 +1,5 @@
 import { createEncoderPool } from './encoderPool.js';
-import { drawCandidate, encodeCanvas, mimeTypeOf, releaseCanvas } from './compression.js';
+import { drawCandidate, encodeCanvas, mimeTypeOf, releaseCanvas } from './canvasEncoding.js';
 
 // The web view serialises a canvas on the page's thread (about 0.2 s for a photo, most of
 // a run); OffscreenCanvas in workers gives the same bytes and runs side by side.

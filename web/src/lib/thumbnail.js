@@ -1,4 +1,4 @@
-import { canvasToBlob, releaseCanvas } from './compression.js';
+import { canvasToBlob, releaseCanvas } from './canvasEncoding.js';
 import { decodeAhead } from './imageLifetime.js';
 
 // The row shows 62 × 62 px, cropped to fill; twice that keeps it sharp on a 2× screen.

@@ -47,7 +47,17 @@ async function timedRun(app, page, pid, sequential) {
   const peak = sampler.stop();
   const { encodings, digests } = await finishRun(app);
   const outputs = (await page.rows()).map((row) => parseOutputBadge(row.output));
-  return { seconds, peakKb: peak.totalKb, webKb: peak.byName.WebKitWebProces ?? 0, encodings, digests, outputs };
+  const byName = (prefix) => Object.entries(peak.byName).filter(([name]) => name.startsWith(prefix)).reduce((sum, [, kb]) => sum + kb, 0);
+  return {
+    seconds,
+    peakKb: peak.totalKb,
+    webKb: byName('WebKitWeb'),
+    networkKb: byName('WebKitNetwork'),
+    programKb: byName('kelvadra'),
+    encodings,
+    digests,
+    outputs,
+  };
 }
 
 async function benchBatch(session, photos, { count, baseline }) {
@@ -83,7 +93,8 @@ function report({ count, idleKb, listedKb, listSeconds, runs }) {
     const seconds = median(list.map((r) => r.seconds));
     const encodings = median(list.map((r) => r.encodings));
     console.log(`${name}: ${seconds.toFixed(1)} s, ${(seconds / count).toFixed(2)} s a photo; ` +
-      `peak ${mib(median(list.map((r) => r.peakKb)))} MiB (web process ${mib(median(list.map((r) => r.webKb)))} MiB); ` +
+      `peak ${mib(median(list.map((r) => r.peakKb)))} MiB (web process ${mib(median(list.map((r) => r.webKb)))} MiB, ` +
+      `network process ${mib(median(list.map((r) => r.networkKb)))} MiB, program ${mib(median(list.map((r) => r.programKb)))} MiB); ` +
       `${encodings} encodings, ${(encodings / count).toFixed(1)} a photo`);
     return seconds;
   };

@@ -1,8 +1,9 @@
-// Dedicated workers, each serving one item at a time: `acquire` gives a free worker's
-// lane (starting a worker while fewer than `size` run, else waiting for one to be
-// released); the lane serialises one candidate at a time.
+// Dedicated workers, each serving one item: `acquire` gives a lane on a new worker while
+// fewer than `size` are at work, else waits for one to be released; the lane serialises
+// one candidate at a time. A released lane's worker is ended: with it go the pixels it
+// held and the images it encoded, which a worker's small heap would otherwise keep
+// until a collection that seldom comes.
 export function createEncoderPool(size, startWorker) {
-  const idle = [];
   const all = [];
   const waitingForLane = [];
   const unanswered = new Set();
@@ -27,21 +28,24 @@ export function createEncoderPool(size, startWorker) {
       });
     },
     release() {
-      worker.postMessage({ type: null });
+      worker.terminate();
+      const at = all.indexOf(worker);
+      if (at < 0) return;
+      all.splice(at, 1);
       const next = waitingForLane.shift();
-      if (next) next.resolve(laneOf(worker));
-      else idle.push(worker);
+      if (next) next.resolve(newLane());
     },
   });
 
+  function newLane() {
+    const worker = startWorker();
+    all.push(worker);
+    return laneOf(worker);
+  }
+
   return {
     acquire() {
-      if (idle.length > 0) return Promise.resolve(laneOf(idle.pop()));
-      if (all.length < size) {
-        const worker = startWorker();
-        all.push(worker);
-        return Promise.resolve(laneOf(worker));
-      }
+      if (all.length < size) return Promise.resolve(newLane());
       return new Promise((resolve, reject) => waitingForLane.push({ resolve, reject }));
     },
     // Ends the workers and with them whatever memory they still hold; whatever is not
@@ -49,7 +53,6 @@ export function createEncoderPool(size, startWorker) {
     close() {
       all.forEach((worker) => worker.terminate());
       all.length = 0;
-      idle.length = 0;
       const failed = [...unanswered, ...waitingForLane.splice(0)];
       unanswered.clear();
       failed.forEach((task) => task.reject(new Error('图片编码失败')));

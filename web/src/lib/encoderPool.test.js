@@ -24,7 +24,7 @@ function fakeWorkers() {
 const bitmap = (name) => ({ name, close() {} });
 
 describe('createEncoderPool', () => {
-  it('gives each item a worker of its own, up to its size, and hands bitmaps over', async () => {
+  it('gives each item a worker of its own, up to its size, hands bitmaps over and ends a released worker', async () => {
     const { started, startWorker } = fakeWorkers();
     const pool = createEncoderPool(2, startWorker);
     const [one, two] = [await pool.acquire(), await pool.acquire()];
@@ -45,12 +45,13 @@ describe('createEncoderPool', () => {
 
     two.release();
     await Promise.resolve();
-    expect(started[1].sent.at(-1).message).toEqual({ type: null });
+    expect(started[1].terminated).toBe(true);
     expect(third).not.toBeNull();
+    expect(started).toHaveLength(3);
     const later = third.encode(bitmap('c'), 'image/png');
-    started[1].answer('C');
+    started[2].answer('C');
     expect(await later).toBe('C');
-    expect(started).toHaveLength(2);
+    expect(started[0].terminated).toBe(false);
   });
 
   it('fails an encoding whose worker fails, and everything unanswered when closed', async () => {

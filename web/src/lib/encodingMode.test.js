@@ -11,7 +11,9 @@ function fakeWorkers(bytes) {
       if (message.type) setTimeout(() => this.onmessage({ data: new Blob([new Uint8Array(bytes)]) }), 0);
     }
 
-    terminate() {}
+    terminate() {
+      sent.push('terminated');
+    }
   }
   return { sent, FakeWorker };
 }
@@ -58,6 +60,7 @@ describe('startEncoding', () => {
     expect(drawn.map((d) => d.w)).toEqual([1000, 900, 800, 700, 600, 500, 400, 300, 1000]);
     expect(drawn.every((d) => d.source === element)).toBe(true);
     const encodings = sent.filter((m) => m.type);
+    expect(sent.at(-1)).toBe('terminated');
     expect(encodings).toHaveLength(49);
     expect(encodings.slice(0, 7)).toEqual([
       { bitmap: '1000×500', type: 'image/jpeg', quality: 0.92 },
@@ -65,7 +68,6 @@ describe('startEncoding', () => {
       { bitmap: '900×450', type: 'image/jpeg', quality: 0.92 },
     ]);
     expect(encodings[48]).toEqual({ bitmap: '1000×500', type: 'image/jpeg', quality: 0.6 });
-    expect(sent.at(-1)).toEqual({ type: null, bitmap: null });
     encoding.close();
   });
 

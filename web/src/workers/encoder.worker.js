@@ -1,9 +1,8 @@
 // Serialises pixels that the page has drawn: the costly part of an encoding, done here
-// so that several items encode at once. The worker serves one item at a time and holds
-// the pixels of its current candidate size, so that the qualities tried at one size are
-// drawn and handed over once. Messages: { bitmap?, type, quality } serialises (new
-// pixels when a bitmap comes), { type: null } lets the pixels go. The answer to a
-// serialisation is the encoded image, or null when the canvas yields none.
+// so that several items encode at once. The worker serves one item and holds the pixels
+// of its current candidate size, so that the qualities tried at one size are drawn and
+// handed over once. A message { bitmap?, type, quality } serialises (new pixels when a
+// bitmap comes); the answer is the encoded image, or null when the canvas yields none.
 let held = null;
 
 // A dropped canvas keeps its pixels until the worker's next collection, which its small
@@ -43,9 +42,5 @@ async function serialise(type, quality) {
 
 self.onmessage = async ({ data: { bitmap, type, quality } }) => {
   if (bitmap) hold(bitmap);
-  if (!type) {
-    letGo();
-    return;
-  }
   self.postMessage(held ? await serialise(type, quality) : null);
 };

@@ -41,13 +41,8 @@ describe('the encoder worker', () => {
     await self.onmessage({ data: { type: 'image/jpeg', quality: 0.85 } });
     expect(await Promise.all(answers.map(text))).toEqual(['photo image/jpeg 0.92', 'photo image/jpeg 0.85']);
 
-    // Let go: nothing is held any more.
-    await self.onmessage({ data: { type: null } });
-    await self.onmessage({ data: { type: 'image/png' } });
-    expect(answers[2]).toBeNull();
-
     await self.onmessage({ data: { bitmap: bitmap('none', 0), type: 'image/png' } });
-    expect(answers[3]).toBeNull();
+    expect(answers[2]).toBeNull();
     vi.unstubAllGlobals();
   });
 });

@@ -10,10 +10,10 @@ function workersAvailable() {
 // Every item at work holds its decoded photo, the pixels of its candidate and the
 // encoder's buffers: some 200 MB for a 12-megapixel photo at its largest candidate.
 // The count follows the cores and leaves one to the page; the items at work together
-// stay within a budget of source pixels (four such photos), so that a run of large
+// stay within a budget of source pixels (five such photos), so that a run of large
 // photos fits ordinary memory while small ones run side by side.
 const MOST_ITEMS_AT_WORK = 6;
-export const PIXELS_AT_WORK = 48_000_000;
+export const PIXELS_AT_WORK = 60_000_000;
 
 function itemsAtWorkFor(cores) {
   return Math.min(MOST_ITEMS_AT_WORK, Math.max(1, (cores || 1) - 1));

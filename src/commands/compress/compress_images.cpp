@@ -1,6 +1,7 @@
 #include "commands/compress/compress_images.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -61,6 +62,8 @@ CompressResult compress_one(const CompressItem& item, const std::string& folder)
     };
     if (auto started = ensure_vips(); !started) return fail(started.error());
     VipsDiagnostics diagnostics;
+    std::optional<OneVipsThread> one_thread;
+    if (reads_on_one_thread(item.input)) one_thread.emplace();
 
     auto decoded = decode_image(item.input);
     if (!decoded) return fail(decoded.error());

@@ -194,6 +194,11 @@ std::expected<VipsImagePtr, std::string> unpack_coding(VipsImagePtr image) {
 
 }  // namespace
 
+bool reads_on_one_thread(const std::string& path) {
+    const auto found = formats().find(lower_extension(path));
+    return found != formats().end() && found->second.decoder == Decoder::vips_file;
+}
+
 std::expected<VipsImagePtr, std::string> decode_image(const std::string& path) {
     const std::string ext = lower_extension(path);
     const auto found = formats().find(ext);

@@ -13,4 +13,9 @@ namespace kelvadra::commands {
 // whose pixels would need more than the pixel budget before decoding them.
 std::expected<VipsImagePtr, std::string> decode_image(const std::string& path);
 
+// Whether the source's pixels must be read on one worker thread: this
+// libvips's OpenEXR loader can abort the process when a tile of a damaged
+// file fails while other workers still ask for work.
+bool reads_on_one_thread(const std::string& path);
+
 }  // namespace kelvadra::commands

@@ -29,6 +29,19 @@ public:
     VipsDiagnostics& operator=(const VipsDiagnostics&) = delete;
 };
 
+// While alive, the library's pipelines run on one worker thread (items run
+// one at a time, so no other item is slowed).
+class OneVipsThread {
+public:
+    OneVipsThread() : before_(vips_concurrency_get()) { vips_concurrency_set(1); }
+    ~OneVipsThread() { vips_concurrency_set(before_); }
+    OneVipsThread(const OneVipsThread&) = delete;
+    OneVipsThread& operator=(const OneVipsThread&) = delete;
+
+private:
+    int before_;
+};
+
 // The library's description of what just failed: its error text, else the
 // warnings logged during the current item.
 std::string vips_failure_text();

@@ -1,7 +1,9 @@
 #include <glib.h>
 
 #include <asio/post.hpp>
+#include <exception>
 #include <functional>
+#include <new>
 #include <limits>
 
 #include "runtime/task_runtime.h"
@@ -17,11 +19,18 @@ using Outcome = std::expected<nlohmann::json, std::string>;
 
 constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
 
-// Decoding, reading and encoding leave the UI thread; the answer finds its
-// way back.
+// Reading and decoding leave the UI thread for the workers of file work, so
+// network commands never wait behind them; the answer finds its way back.
 bool answer_later(PluginCall& call, std::function<Outcome()> work) {
-    asio::post(runtime::executor(), [work = std::move(work), responder = std::shared_ptr<Responder>(std::move(call.responder))] {
-        auto outcome = work();
+    asio::post(runtime::file_executor(), [work = std::move(work), responder = std::shared_ptr<Responder>(std::move(call.responder))] {
+        Outcome outcome = std::unexpected(std::string());
+        try {
+            outcome = work();
+        } catch (const std::bad_alloc&) {
+            outcome = std::unexpected("out of memory for this image");
+        } catch (const std::exception& e) {
+            outcome = std::unexpected(std::string("the image could not be made: ") + e.what());
+        }
         if (outcome) responder->resolve_json(outcome->dump());
         else responder->reject(outcome.error());
     });

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "shell/gtk/app_window.h"
+#include "shell/gtk/callback_guard.h"
 
 namespace kelvadra::shell::gtk {
 
@@ -40,19 +41,21 @@ void run_editing(WebKitWebView* view, MenuAction action) {
 }
 
 void on_activate(GtkMenuItem* item, gpointer data) {
-    auto* activation = static_cast<Activation*>(data);
-    auto window = activation->window.lock();
-    const auto& node = activation->node;
-    if (node->kind == MenuKind::Check) {
-        node->checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
-        if (auto presenter = activation->presenter.lock()) presenter->refresh();  // other places that show it
-    }
-    if (!window) return;
-    if (node->action != MenuAction::None) {
-        if (window->view()) run_editing(window->view(), node->action);
-        return;
-    }
-    window->emit("menu-event", node->id);
+    guarded("menu item", [&] {
+        auto* activation = static_cast<Activation*>(data);
+        auto window = activation->window.lock();
+        const auto& node = activation->node;
+        if (node->kind == MenuKind::Check) {
+            node->checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+            if (auto presenter = activation->presenter.lock()) presenter->refresh();  // other places that show it
+        }
+        if (!window) return;
+        if (node->action != MenuAction::None) {
+            if (window->view()) run_editing(window->view(), node->action);
+            return;
+        }
+        window->emit("menu-event", node->id);
+    });
 }
 
 GtkWidget* labelled_item(const MenuNode& node, GtkWidget** label) {

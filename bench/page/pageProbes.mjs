@@ -25,11 +25,29 @@ export function installProbes(app) {
   });
 }
 
+// A 50 ms timer runs through the run: the gaps between its ticks are the time the page's
+// script thread was held and input waited.
 export function startRun(app, { sequential }) {
   return app.runInPage((one) => {
     window.kelvadraSequentialEncoding = one;
-    Object.assign(window.__bench, { encodings: 0, outputs: [], capturing: true });
+    const ticks = [performance.now()];
+    const timer = setInterval(() => ticks.push(performance.now()), 50);
+    Object.assign(window.__bench, { encodings: 0, outputs: [], capturing: true, ticks, timer });
   }, sequential);
+}
+
+// The timer's gaps over 100 ms: the longest, how many passed 250 ms, and the share of
+// the run they took.
+export function gapFigures(ticks) {
+  const gaps = ticks.slice(1).map((t, i) => t - ticks[i]);
+  const span = ticks[ticks.length - 1] - ticks[0];
+  const over = (ms) => gaps.filter((g) => g > ms);
+  const lost = over(100).reduce((sum, g) => sum + g, 0);
+  return {
+    longestMs: Math.max(0, ...gaps),
+    over250: over(250).length,
+    lostShare: span > 0 ? lost / span : 0,
+  };
 }
 
 // The run's encodings and a digest (FNV-1a and size) of each output, in list order.
@@ -37,6 +55,8 @@ export function finishRun(app) {
   return app.runInPage(async () => {
     const bench = window.__bench;
     bench.capturing = false;
+    clearInterval(bench.timer);
+    bench.ticks.push(performance.now());
     const digests = [];
     for (const blob of bench.outputs) {
       const bytes = new Uint8Array(await blob.arrayBuffer());
@@ -46,6 +66,6 @@ export function finishRun(app) {
     }
     bench.outputs = [];
     delete window.kelvadraSequentialEncoding;
-    return { encodings: bench.encodings, digests };
+    return { encodings: bench.encodings, digests, ticks: bench.ticks };
   });
 }

@@ -10,7 +10,8 @@
 import { startSession } from '../../tests/e2e/harness/index.mjs';
 import { PagePilot, parseOutputBadge } from '../../tests/e2e/page-app.mjs';
 import { generatePhotos } from './photos.mjs';
-import { finishRun, installProbes, startRun } from './pageProbes.mjs';
+import { finishRun, gapFigures, installProbes, startRun } from './pageProbes.mjs';
+import { measureResponsiveness } from './responsiveness.mjs';
 import { processTree, pssKb, startMemorySampler } from './processMemory.mjs';
 
 const [countsArg = '20,100,300p', widthArg = '4000', heightArg = '3000', repeatsArg = '1'] = process.argv.slice(2);
@@ -18,6 +19,7 @@ const [width, height, repeats] = [widthArg, heightArg, repeatsArg].map(Number);
 const batches = countsArg.split(',').map((text) => ({ count: Number.parseInt(text, 10), baseline: !text.endsWith('p') }));
 const DISTINCT_PHOTOS = 20;
 const TARGET_KB = 300;
+const PICKED_DURING_RUN = 6;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kb) => (kb / 1024).toFixed(0);
@@ -45,7 +47,7 @@ async function timedRun(app, page, pid, sequential) {
   await page.compress({ timeout: 90 * 60 * 1000 });
   const seconds = (Date.now() - started) / 1000;
   const peak = sampler.stop();
-  const { encodings, digests } = await finishRun(app);
+  const { encodings, digests, ticks } = await finishRun(app);
   const outputs = (await page.rows()).map((row) => parseOutputBadge(row.output));
   const byName = (prefix) => Object.entries(peak.byName).filter(([name]) => name.startsWith(prefix)).reduce((sum, [, kb]) => sum + kb, 0);
   return {
@@ -57,6 +59,7 @@ async function timedRun(app, page, pid, sequential) {
     encodings,
     digests,
     outputs,
+    gaps: gapFigures(ticks),
   };
 }
 
@@ -78,13 +81,30 @@ async function benchBatch(session, photos, { count, baseline }) {
       runs.parallel.push(await timedRun(app, page, pid, false));
       if (baseline) runs.sequential.push(await timedRun(app, page, pid, true));
     }
-    return { count, idleKb, listedKb, listSeconds, runs };
+    const extra = photos.slice(count, count + 2 * PICKED_DURING_RUN);
+    const responsiveness = await measureResponsiveness(app, page, {
+      rows: count,
+      idlePhotos: extra.slice(0, PICKED_DURING_RUN),
+      runPhotos: extra.slice(PICKED_DURING_RUN),
+      expectedSeconds: runs.parallel[0].seconds,
+    });
+    return { count, idleKb, listedKb, listSeconds, runs, responsiveness };
   } finally {
     await app.quit();
   }
 }
 
-function report({ count, idleKb, listedKb, listSeconds, runs }) {
+function reportResponsiveness(parallel, { idleClicks, runClicks, idlePickMs, runPickMs }) {
+  const gaps = parallel.map((r) => r.gaps);
+  console.log(`page's thread during the parallel runs: longest gap ${Math.max(...gaps.map((g) => g.longestMs)).toFixed(0)} ms, ` +
+    `${median(gaps.map((g) => g.over250))} gaps over 250 ms, ${(100 * median(gaps.map((g) => g.lostShare))).toFixed(1)} % of the run in gaps over 100 ms`);
+  const ms = (list) => (list.length ? `median ${median(list).toFixed(0)} ms, worst ${Math.max(...list).toFixed(0)} ms` : 'none');
+  console.log(`preview click to preview shown: idle ${ms(idleClicks)}; during a run ${ms(runClicks)} (${runClicks.length} clicks)`);
+  const pick = runPickMs === null ? 'the run ended first' : `${(runPickMs / 1000).toFixed(2)} s during a run (${(runPickMs / idlePickMs).toFixed(2)} × idle)`;
+  console.log(`${PICKED_DURING_RUN} photos picked to rows shown: ${(idlePickMs / 1000).toFixed(2)} s idle, ${pick}`);
+}
+
+function report({ count, idleKb, listedKb, listSeconds, runs, responsiveness }) {
   const { parallel, sequential } = runs;
   const fits = parallel[0].outputs.filter((o) => o && o.kb <= TARGET_KB).length;
   console.log(`\n== ${count} photos of ${width}×${height}`);
@@ -100,6 +120,7 @@ function report({ count, idleKb, listedKb, listSeconds, runs }) {
   };
   const parallelSeconds = line(`parallel (median of ${parallel.length})`, parallel);
   console.log(`outputs within ${TARGET_KB} KB: ${fits} of ${count}`);
+  reportResponsiveness(parallel, responsiveness);
   if (sequential.length === 0) return { count, peakKb: median(parallel.map((r) => r.peakKb)) };
   const sequentialSeconds = line(`one at a time (median of ${sequential.length})`, sequential);
   const reference = sequential[0].digests.join();
@@ -110,7 +131,7 @@ function report({ count, idleKb, listedKb, listSeconds, runs }) {
 }
 
 const largest = Math.max(...batches.map((b) => b.count));
-const photos = await generatePhotos({ count: largest, distinct: DISTINCT_PHOTOS, width, height });
+const photos = await generatePhotos({ count: largest + 2 * PICKED_DURING_RUN, distinct: DISTINCT_PHOTOS, width, height });
 const session = await startSession();
 try {
   const peaks = {};

@@ -7,7 +7,7 @@ import path from 'node:path';
 
 import { startSession, waitFor } from './harness/index.mjs';
 import { PagePilot, closeNewMessageBox, parseOutputBadge, windowsNamed } from './page-app.mjs';
-import { imageInfo, makePhoto, makeTransparentPng, pixelAt } from './page-fixtures.mjs';
+import { imageInfo, makePhoto, makeTransparentPng, makeTurnedPhoto, pixelAt } from './page-fixtures.mjs';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
@@ -204,34 +204,10 @@ test('in the source format a source without an extension gives an output without
   assert.equal((await imageInfo(path.join(picked, 'scan_Kelvadra'))).format, 'JPEG');
 });
 
-// Outputs in list order, as the page puts them in place (each gets its object URL then).
-async function captureOutputs() {
-  await app.runInPage(() => {
-    window.__outputs = [];
-    const create = URL.createObjectURL;
-    URL.createObjectURL = (blob) => {
-      if (!(blob instanceof File)) window.__outputs.push(blob);
-      return create.call(URL, blob);
-    };
-  });
-}
-
-test('a run gives the bytes of drawing each decoded image element and serialising it on the page', async () => {
-  await clearList();
-  const tall = await makePhoto(path.join(app.folders.root, 'sources', 'tall.jpg'), 333, 1000, 5);
-  await page.addThroughInput([sources.photo, tall, sources.shot]);
-  await page.waitForRows(3);
-  // Still the manual mode at "low" with the source format and the size limit on, as the
-  // earlier tests left them; 100 × 100 is a strong reduction, where drawing anything but
-  // the element itself gives other pixels.
-  await page.setField('.size-limits .row:nth-child(1) input', '100');
-  await page.setField('.size-limits .row:nth-child(2) input', '100');
-  await captureOutputs();
-  await page.compress();
-  const shown = (await page.rows()).map((r) => parseOutputBadge(r.output));
-  assert.deepEqual(shown.map((o) => [o.w, o.h]), [[100, 75], [33, 100], [100, 67]]);
-
-  const compared = await app.runInPage(async (sizes) => {
+// Whether each output of the run is the bytes of drawing that row's decoded element at its
+// size and serialising it on the page (at the manual mode's "low" quality).
+function sameAsDrawingEachElement(shown) {
+  return app.runInPage(async (sizes) => {
     const files = [...document.querySelector('input.hidden-file').files];
     const bytes = async (blob) => [...new Uint8Array(await blob.arrayBuffer())].join();
     const outputs = window.__outputs;
@@ -254,5 +230,55 @@ test('a run gives the bytes of drawing each decoded image element and serialisin
     }
     return result;
   }, shown.map((o) => [o.w, o.h]));
-  assert.deepEqual(compared.map((c) => [c.name, c.same]), [['photo.jpg', true], ['tall.jpg', true], ['shot.png', true]]);
+}
+
+// Outputs in list order, as the page puts them in place (each gets its object URL then).
+async function captureOutputs() {
+  await app.runInPage(() => {
+    window.__outputs = [];
+    if (window.__capturing) return;
+    window.__capturing = true;
+    const create = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      if (!(blob instanceof File)) window.__outputs.push(blob);
+      return create.call(URL, blob);
+    };
+  });
+}
+
+test('a run gives the bytes of drawing each decoded image element and serialising it on the page', async () => {
+  await clearList();
+  const tall = await makePhoto(path.join(app.folders.root, 'sources', 'tall.jpg'), 333, 1000, 5);
+  // A turned photo is drawn from the element on the page, the others are decoded in the
+  // workers: both must give these bytes.
+  const turned = await makeTurnedPhoto(path.join(app.folders.root, 'sources', 'turned.jpg'), 1200, 900, 6);
+  await page.addThroughInput([sources.photo, tall, sources.shot, turned]);
+  await page.waitForRows(4);
+  // Still the manual mode at "low" with the source format and the size limit on, as the
+  // earlier tests left them; 100 × 100 is a strong reduction, where drawing anything but
+  // the element itself gives other pixels.
+  await page.setField('.size-limits .row:nth-child(1) input', '100');
+  await page.setField('.size-limits .row:nth-child(2) input', '100');
+  await captureOutputs();
+  await page.compress();
+  const shown = (await page.rows()).map((r) => parseOutputBadge(r.output));
+  assert.deepEqual(shown.map((o) => [o.w, o.h]), [[100, 75], [33, 100], [100, 67], [75, 100]]);
+
+  const compared = await sameAsDrawingEachElement(shown);
+  assert.deepEqual(compared.map((c) => [c.name, c.same]),
+    [['photo.jpg', true], ['tall.jpg', true], ['shot.png', true], ['turned.jpg', true]]);
+});
+
+test('a turned photo, drawn from its element in bands, gives the bytes of drawing it whole', async () => {
+  await clearList();
+  await page.clickText('限制最大尺寸');
+  // Shown 1200 × 1600: its full size is drawn in two bands.
+  const turned = await makeTurnedPhoto(path.join(app.folders.root, 'sources', 'turned-large.jpg'), 1600, 1200, 7);
+  await page.addThroughInput([turned]);
+  await page.waitForRows(1);
+  await captureOutputs();
+  await page.compress();
+  const shown = (await page.rows()).map((r) => parseOutputBadge(r.output));
+  assert.deepEqual(shown.map((o) => [o.w, o.h]), [[1200, 1600]]);
+  assert.deepEqual((await sameAsDrawingEachElement(shown)).map((c) => c.same), [true]);
 });

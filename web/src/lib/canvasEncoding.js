@@ -1,3 +1,5 @@
+import { openOnPage } from './imageLifetime.js';
+
 // Drawing a decoded image onto a canvas and serialising the canvas, on the page's thread.
 export function canvasToBlob(canvas, type, quality) {
   return new Promise((resolve) => {
@@ -17,17 +19,17 @@ export function releaseCanvas(canvas) {
 
 export const mimeTypeOf = (format) => (format === 'png' ? 'image/png' : 'image/jpeg');
 
-// One candidate: the whole decoded image drawn onto a fresh canvas at the canvas's size.
-// JPEG has no alpha: transparent parts are laid on white rather than the black a bare
-// canvas would give. False when the canvas has no 2D context.
-export function drawCandidate(canvas, image, format) {
+// One candidate: the whole decoded image drawn onto a fresh canvas at the candidate's
+// size (by default the canvas's). JPEG has no alpha: transparent parts are laid on white
+// rather than the black a bare canvas would give. False when the canvas has no 2D context.
+export function drawCandidate(canvas, image, format, width = canvas.width, height = canvas.height) {
   const context = canvas.getContext('2d');
   if (!context) return false;
   if (format !== 'png') {
     context.fillStyle = '#ffffff';
-    context.fillRect(0, 0, canvas.width, canvas.height);
+    context.fillRect(0, 0, width, height);
   }
-  context.drawImage(image, 0, 0, canvas.width, canvas.height);
+  context.drawImage(image, 0, 0, width, height);
   return true;
 }
 
@@ -43,3 +45,7 @@ export async function encodeCanvas(image, format, quality, width, height) {
     releaseCanvas(canvas);
   }
 }
+
+// The encoder of one item at a time on the page: every candidate is drawn from the
+// decoded element itself.
+export const onPageEncoder = { open: openOnPage, encode: encodeCanvas, release: () => {} };

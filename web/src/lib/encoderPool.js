@@ -1,17 +1,18 @@
 // Dedicated workers, each serving one item: `acquire` gives a lane on a new worker while
-// fewer than `size` are at work, else waits for one to be released; the lane serialises
-// one candidate at a time. A released lane's worker is ended: with it go the pixels it
-// held and the images it encoded, which a worker's small heap would otherwise keep
-// until a collection that seldom comes.
+// fewer than `size` are at work, else waits for one to be released; the lane sends one
+// message at a time (with what it hands over) and resolves with the worker's answer. A
+// released lane's worker is ended: with it go the pixels it held and the images it
+// encoded, which a worker's small heap would otherwise keep until a collection that
+// seldom comes.
 export function createEncoderPool(size, startWorker) {
   const all = [];
   const waitingForLane = [];
   const unanswered = new Set();
 
   const laneOf = (worker) => ({
-    encode(bitmap, type, quality) {
+    send(message, transfer = []) {
       return new Promise((resolve, reject) => {
-        const task = { bitmap, reject };
+        const task = { reject };
         unanswered.add(task);
         const settle = (done) => {
           unanswered.delete(task);
@@ -22,9 +23,7 @@ export function createEncoderPool(size, startWorker) {
           event.preventDefault?.();
           settle(() => reject(new Error('图片编码失败')));
         };
-        const message = { bitmap, type, quality };
-        if (bitmap) worker.postMessage(message, [bitmap]);
-        else worker.postMessage(message);
+        worker.postMessage(message, transfer);
       });
     },
     release() {

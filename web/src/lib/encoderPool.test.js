@@ -21,10 +21,8 @@ function fakeWorkers() {
   return { started, startWorker };
 }
 
-const bitmap = (name) => ({ name, close() {} });
-
 describe('createEncoderPool', () => {
-  it('gives each item a worker of its own, up to its size, hands bitmaps over and ends a released worker', async () => {
+  it('gives each item a worker of its own, up to its size, hands messages and bitmaps over and ends a released worker', async () => {
     const { started, startWorker } = fakeWorkers();
     const pool = createEncoderPool(2, startWorker);
     const [one, two] = [await pool.acquire(), await pool.acquire()];
@@ -32,14 +30,13 @@ describe('createEncoderPool', () => {
     pool.acquire().then((lane) => (third = lane));
     expect(started).toHaveLength(2);
 
-    const first = one.encode(bitmap('a'), 'image/jpeg', 0.92);
-    const sent = started[0].sent[0];
-    expect(sent.message).toEqual({ bitmap: sent.transfer[0], type: 'image/jpeg', quality: 0.92 });
+    const band = { close() {} };
+    const first = one.send({ bands: [{ y: 0, bitmap: band }] }, [band]);
+    expect(started[0].sent[0]).toEqual({ message: { bands: [{ y: 0, bitmap: band }] }, transfer: [band] });
     started[0].answer('A');
     expect(await first).toBe('A');
-    // The same pixels again: only the quality goes over.
-    const again = one.encode(null, 'image/jpeg', 0.85);
-    expect(started[0].sent[1]).toEqual({ message: { bitmap: null, type: 'image/jpeg', quality: 0.85 }, transfer: undefined });
+    const again = one.send({ quality: 0.85 });
+    expect(started[0].sent[1]).toEqual({ message: { quality: 0.85 }, transfer: [] });
     started[0].answer(null);
     expect(await again).toBeNull();
 
@@ -48,7 +45,7 @@ describe('createEncoderPool', () => {
     expect(started[1].terminated).toBe(true);
     expect(third).not.toBeNull();
     expect(started).toHaveLength(3);
-    const later = third.encode(bitmap('c'), 'image/png');
+    const later = third.send({ type: 'image/png' });
     started[2].answer('C');
     expect(await later).toBe('C');
     expect(started[0].terminated).toBe(false);
@@ -58,10 +55,10 @@ describe('createEncoderPool', () => {
     const { started, startWorker } = fakeWorkers();
     const pool = createEncoderPool(1, startWorker);
     const lane = await pool.acquire();
-    const broken = lane.encode(bitmap('a'), 'image/png');
+    const broken = lane.send({ type: 'image/png' });
     started[0].fail();
     await expect(broken).rejects.toThrow('图片编码失败');
-    const pending = lane.encode(bitmap('b'), 'image/png');
+    const pending = lane.send({ type: 'image/png' });
     const waiting = pool.acquire();
     pool.close();
     await expect(pending).rejects.toThrow('图片编码失败');

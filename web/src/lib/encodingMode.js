@@ -1,10 +1,14 @@
 import { createEncoderPool } from './encoderPool.js';
-import { drawCandidate, encodeCanvas, mimeTypeOf, releaseCanvas } from './canvasEncoding.js';
+import { mimeTypeOf, onPageEncoder } from './canvasEncoding.js';
+import { drawnBands } from './candidateBands.js';
+import { openOnPage } from './imageLifetime.js';
+import { fileDecodesAlikeInWorker } from './sameInWorker.js';
 
-// The web view serialises a canvas on the page's thread (about 0.2 s for a photo, most of
-// a run); OffscreenCanvas in workers gives the same bytes and runs side by side.
+// The web view draws and serialises a canvas on the page's thread (about 0.2 s for a
+// photo, most of a run, and input waits meanwhile); OffscreenCanvas in workers gives
+// the same bytes and runs side by side.
 function workersAvailable() {
-  return typeof Worker === 'function' && typeof OffscreenCanvas === 'function';
+  return typeof Worker === 'function' && typeof OffscreenCanvas === 'function' && typeof createImageBitmap === 'function';
 }
 
 // Every item at work holds its decoded photo, the pixels of its candidate and the
@@ -19,41 +23,35 @@ function itemsAtWorkFor(cores) {
   return Math.min(MOST_ITEMS_AT_WORK, Math.max(1, (cores || 1) - 1));
 }
 
-// The candidate drawn on a canvas of its own and handed over as that canvas's bitmap,
-// without a copy; null when the web view cannot make it.
-function drawnBitmap(image, format, width, height) {
-  let canvas = null;
-  try {
-    canvas = new OffscreenCanvas(width, height);
-    return drawCandidate(canvas, image, format) ? canvas.transferToImageBitmap() : null;
-  } catch {
-    return null;
-  } finally {
-    if (canvas) releaseCanvas(canvas);
-  }
-}
-
-// One item's encoder on its lane: each candidate size is drawn once, the qualities tried
-// at that size serialise the pixels the worker already holds.
+// One item's encoder on its lane. Where the worker gets the element's very pixels by
+// decoding the file itself, the page does nothing more for the item; otherwise the
+// element is decoded here and each candidate size drawn from it in bands, one turn each.
+// Either way the worker serialises the qualities tried at one size from the pixels it
+// holds.
 function laneEncoder(lane) {
-  let heldSize = null;
+  let drawnSize = null;
   return {
-    async encode(image, format, quality, width, height) {
-      const size = `${format} ${width}×${height}`;
-      let bitmap = null;
-      if (size !== heldSize) {
-        heldSize = null;
-        bitmap = drawnBitmap(image, format, width, height);
-        if (!bitmap) return null;
-        heldSize = size;
+    async open(file) {
+      if (await fileDecodesAlikeInWorker(file)) {
+        const decoded = await lane.send({ file });
+        if (decoded) return { natural: { w: decoded.width, h: decoded.height }, image: null, close: () => {} };
       }
-      return lane.encode(bitmap, mimeTypeOf(format), format === 'png' ? undefined : quality);
+      return openOnPage(file);
+    },
+    async encode(image, format, quality, width, height) {
+      const png = format === 'png';
+      const request = { width, height, type: mimeTypeOf(format), quality: png ? undefined : quality, fill: !png };
+      const size = `${format} ${width}×${height}`;
+      if (!image || size === drawnSize) return lane.send(request);
+      drawnSize = null;
+      const bands = await drawnBands(image, format, width, height);
+      if (!bands) return null;
+      drawnSize = size;
+      return lane.send({ ...request, bands }, bands.map((band) => band.bitmap));
     },
     release: () => lane.release(),
   };
 }
-
-const onPage = { encode: encodeCanvas, release: () => {} };
 
 const startWorker = () => new Worker(new URL('../workers/encoder.worker.js', import.meta.url));
 
@@ -63,7 +61,7 @@ const startWorker = () => new Worker(new URL('../workers/encoder.worker.js', imp
 // reached through a global that the benchmark sets.
 export function startEncoding() {
   if (globalThis.kelvadraSequentialEncoding === true || !workersAvailable()) {
-    return { itemsAtWork: 1, encoderForItem: async () => onPage, close: () => {} };
+    return { itemsAtWork: 1, encoderForItem: async () => onPageEncoder, close: () => {} };
   }
   const itemsAtWork = itemsAtWorkFor(globalThis.navigator?.hardwareConcurrency);
   const pool = createEncoderPool(itemsAtWork, startWorker);

@@ -1,46 +1,100 @@
-// Serialises pixels that the page has drawn: the costly part of an encoding, done here
-// so that several items encode at once. The worker serves one item and holds the pixels
-// of its current candidate size, so that the qualities tried at one size are drawn and
-// handed over once. A message { bitmap?, type, quality } serialises (new pixels when a
-// bitmap comes); the answer is the encoded image, or null when the canvas yields none.
-let held = null;
+// Draws and serialises the candidates of one item, so that several items encode at once
+// and the page's thread stays free. Messages:
+//   { file }: decode the item's file here; answered with its { width, height }, or null
+//     when it cannot be decoded or held.
+//   { width, height, type, quality, fill, bands? }: one candidate, answered with the
+//     encoded image, or null when the canvas yields none. Its pixels are the bands the
+//     page drew, laid together, or else the decoded file drawn at that size (on white
+//     where `fill`); they are kept for the next quality at that size.
+let source = null;
+let candidate = null;
+let candidateSize = null;
 
 // A dropped canvas keeps its pixels until the worker's next collection, which its small
 // heap seldom needs: its buffer goes at once.
-function letGo() {
-  if (held) {
-    held.width = 0;
-    held.height = 0;
+function letGo(canvas) {
+  if (canvas) {
+    canvas.width = 0;
+    canvas.height = 0;
   }
-  held = null;
 }
 
-function hold(bitmap) {
-  letGo();
+function dropCandidate() {
+  letGo(candidate);
+  [candidate, candidateSize] = [null, null];
+}
+
+// Bitmaps drawn onto a canvas of their own, each at its row. Reading a pixel carries the
+// draws out now, so the bitmaps can go: one closed while its draw is pending comes out
+// blank. A bitmap that createImageBitmap made draws other pixels when scaled than one
+// that a canvas gave, so the source is always the latter.
+function laidTogether(width, height, pieces) {
   try {
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const canvas = new OffscreenCanvas(width, height);
     const context = canvas.getContext('2d');
-    context.drawImage(bitmap, 0, 0);
-    // Reading a pixel carries the draw out now, so the bitmap can go before the encoder
-    // needs its memory; a bitmap closed while the draw is pending comes out blank.
+    for (const { y, bitmap } of pieces) context.drawImage(bitmap, 0, y);
     context.getImageData(0, 0, 1, 1);
-    held = canvas;
-  } catch {
-    letGo();
+    return canvas;
   } finally {
-    bitmap.close();
+    pieces.forEach(({ bitmap }) => bitmap.close());
   }
 }
 
-async function serialise(type, quality) {
+async function decode(file) {
+  dropCandidate();
+  source?.close();
+  source = null;
+  let whole = null;
   try {
-    return await held.convertToBlob(quality === undefined ? { type } : { type, quality });
+    const decoded = await createImageBitmap(file);
+    whole = laidTogether(decoded.width, decoded.height, [{ y: 0, bitmap: decoded }]);
+    source = whole.transferToImageBitmap();
+    return { width: source.width, height: source.height };
+  } catch {
+    source = null;
+    return null;
+  } finally {
+    letGo(whole);
+  }
+}
+
+function drawn(width, height, fill) {
+  const canvas = new OffscreenCanvas(width, height);
+  const context = canvas.getContext('2d');
+  if (fill) {
+    context.fillStyle = '#ffffff';
+    context.fillRect(0, 0, width, height);
+  }
+  context.drawImage(source, 0, 0, width, height);
+  return canvas;
+}
+
+function hold({ width, height, fill, bands }) {
+  const size = `${width}×${height} ${fill}`;
+  if (!bands && size === candidateSize) return true;
+  dropCandidate();
+  try {
+    if (bands) candidate = laidTogether(width, height, bands);
+    else if (source) candidate = drawn(width, height, fill);
+    else return false;
+    candidateSize = size;
+    return true;
+  } catch {
+    dropCandidate();
+    return false;
+  }
+}
+
+async function encode(request) {
+  if (!hold(request)) return null;
+  const { type, quality } = request;
+  try {
+    return await candidate.convertToBlob(quality === undefined ? { type } : { type, quality });
   } catch {
     return null;
   }
 }
 
-self.onmessage = async ({ data: { bitmap, type, quality } }) => {
-  if (bitmap) hold(bitmap);
-  self.postMessage(held ? await serialise(type, quality) : null);
+self.onmessage = async ({ data }) => {
+  self.postMessage(data.file ? await decode(data.file) : await encode(data));
 };

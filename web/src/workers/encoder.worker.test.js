@@ -1,18 +1,32 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-// An OffscreenCanvas whose draw is carried out only when its pixels are read or
-// serialised, as the web view's is.
+// An OffscreenCanvas whose draws are carried out only when its pixels are read or
+// serialised, as the web view's are. Its pixels are a text naming what was drawn.
 class LazyCanvas {
   constructor(width, height) {
-    Object.assign(this, { width, height, drawn: null, pixels: null });
+    Object.assign(this, { width, height, pending: [], pixels: null });
   }
 
   carryOut() {
-    this.pixels ??= this.drawn.closed ? 'blank' : this.drawn.pixels;
+    if (this.pending.length === 0) return;
+    const drawn = this.pending.map(({ source, at }) => (source.closed ? 'blank' : `${source.pixels}${at}`));
+    this.pixels = [this.pixels, ...drawn].filter(Boolean).join('+');
+    this.pending = [];
   }
 
   getContext() {
-    return { drawImage: (source) => (this.drawn = source), getImageData: () => this.carryOut() };
+    return {
+      fillRect: () => this.pending.push({ source: { pixels: 'white' }, at: '' }),
+      drawImage: (source, x, y, w, h) => this.pending.push({ source, at: w ? `@${w}×${h}` : `@${y}` }),
+      getImageData: () => this.carryOut(),
+    };
+  }
+
+  transferToImageBitmap() {
+    this.carryOut();
+    const made = bitmap(this.pixels, this.width, this.height);
+    this.pixels = null;
+    return made;
   }
 
   async convertToBlob(options) {
@@ -23,26 +37,51 @@ class LazyCanvas {
   }
 }
 
-const bitmap = (pixels, width = 3) => {
-  const made = { width, height: 2, pixels, closed: false, close: () => (made.closed = true) };
+function bitmap(pixels, width = 3, height = 2) {
+  const made = { width, height, pixels, closed: false, close: () => (made.closed = true) };
   return made;
-};
+}
 const text = async (blob) => new TextDecoder().decode(await blob.arrayBuffer());
 
-describe('the encoder worker', () => {
-  it('serialises the pixels it holds at each quality; the bitmap goes once drawn', async () => {
-    vi.stubGlobal('OffscreenCanvas', LazyCanvas);
-    const answers = [];
-    vi.spyOn(self, 'postMessage').mockImplementation((blob) => answers.push(blob));
-    await import('./encoder.worker.js');
-    const photo = bitmap('photo');
-    await self.onmessage({ data: { bitmap: photo, type: 'image/jpeg', quality: 0.92 } });
-    expect(photo.closed).toBe(true);
-    await self.onmessage({ data: { type: 'image/jpeg', quality: 0.85 } });
-    expect(await Promise.all(answers.map(text))).toEqual(['photo image/jpeg 0.92', 'photo image/jpeg 0.85']);
+let answers;
+beforeEach(() => vi.stubGlobal('OffscreenCanvas', LazyCanvas));
+beforeAll(async () => {
+  vi.spyOn(self, 'postMessage').mockImplementation((answer) => answers.push(answer));
+  await import('./encoder.worker.js');
+});
+afterEach(() => vi.unstubAllGlobals());
 
-    await self.onmessage({ data: { bitmap: bitmap('none', 0), type: 'image/png' } });
-    expect(answers[2]).toBeNull();
-    vi.unstubAllGlobals();
+const send = async (data) => {
+  answers = [];
+  await self.onmessage({ data });
+  return answers[0];
+};
+
+describe('the encoder worker', () => {
+  it('decodes the file itself, draws each size once and serialises its qualities', async () => {
+    const decoded = bitmap('photo', 40, 30);
+    vi.stubGlobal('createImageBitmap', vi.fn(async () => decoded));
+    expect(await send({ file: new Blob(['x']) })).toEqual({ width: 40, height: 30 });
+    expect(decoded.closed).toBe(true);
+    const jpeg = { width: 20, height: 15, type: 'image/jpeg', fill: true };
+    expect(await text(await send({ ...jpeg, quality: 0.92 }))).toBe('white+photo@0@20×15 image/jpeg 0.92');
+    expect(await text(await send({ ...jpeg, quality: 0.85 }))).toBe('white+photo@0@20×15 image/jpeg 0.85');
+    expect(await text(await send({ width: 20, height: 15, type: 'image/png', fill: false }))).toBe('photo@0@20×15 image/png undefined');
+  });
+
+  it('lays the bands the page drew together, closing each only once its draw is carried out', async () => {
+    const bands = [{ y: 0, bitmap: bitmap('top') }, { y: 5, bitmap: bitmap('bottom') }];
+    const request = { width: 3, height: 8, type: 'image/jpeg', fill: true, quality: 0.6 };
+    expect(await text(await send({ ...request, bands }))).toBe('top@0+bottom@5 image/jpeg 0.6');
+    expect(bands.every((band) => band.bitmap.closed)).toBe(true);
+    expect(await text(await send({ ...request, quality: 0.45 }))).toBe('top@0+bottom@5 image/jpeg 0.45');
+  });
+
+  it.each([
+    ['a file it cannot decode', { file: new Blob(['x']) }, null],
+    ['a candidate with no side', { width: 0, height: 5, type: 'image/png', fill: false }, null],
+  ])('answers %s with none', async (_, data, expected) => {
+    vi.stubGlobal('createImageBitmap', vi.fn(async () => { throw new DOMException('Cannot decode', 'InvalidStateError'); }));
+    expect(await send(data)).toBe(expected);
   });
 });

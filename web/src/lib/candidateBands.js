@@ -1,0 +1,44 @@
+import { drawCandidate, releaseCanvas } from './canvasEncoding.js';
+import { inPageTurn } from './pageTurns.js';
+
+// Drawing a whole candidate of a photo holds the page's thread for a quarter of a second
+// and more; bands of this many pixels each take their own turn.
+export const PIXELS_A_BAND = 1_000_000;
+
+// The rows of each band: whole rows, at least one a band, covering the candidate once.
+export function bandRows(width, height, pixelsABand = PIXELS_A_BAND) {
+  const rows = Math.max(1, Math.floor(pixelsABand / Math.max(1, width)));
+  const bands = [];
+  for (let y = 0; y < height; y += rows) bands.push({ y, rows: Math.min(rows, height - y) });
+  return bands;
+}
+
+// One band: the whole element drawn at the candidate's size, shifted up by the band's
+// first row, so that the band holds exactly those rows of the whole draw.
+function drawnBand(image, format, width, height, { y, rows }) {
+  const canvas = new OffscreenCanvas(width, rows);
+  try {
+    const context = canvas.getContext('2d');
+    if (!context) return null;
+    context.translate(0, -y);
+    return drawCandidate(canvas, image, format, width, height) ? canvas.transferToImageBitmap() : null;
+  } finally {
+    releaseCanvas(canvas);
+  }
+}
+
+// A candidate drawn from the decoded element on the page, one band a turn, as bitmaps
+// that a worker lays together into the pixels of drawing it whole; null when the web
+// view cannot make one.
+export async function drawnBands(image, format, width, height) {
+  const bands = [];
+  for (const band of bandRows(width, height)) {
+    const bitmap = await inPageTurn(() => drawnBand(image, format, width, height, band));
+    if (!bitmap) {
+      bands.forEach((made) => made.bitmap.close());
+      return null;
+    }
+    bands.push({ y: band.y, bitmap });
+  }
+  return bands;
+}

@@ -1,0 +1,35 @@
+import { describe, expect, it } from 'vitest';
+import { bandRows } from './candidateBands.js';
+import { inPageTurn } from './pageTurns.js';
+
+describe('bandRows', () => {
+  it.each([
+    ['rows of a band fill it', 1000, 5, 2000, [{ y: 0, rows: 2 }, { y: 2, rows: 2 }, { y: 4, rows: 1 }]],
+    ['a candidate within one band', 10, 3, 2000, [{ y: 0, rows: 3 }]],
+    ['a row wider than a band still makes one', 5000, 2, 2000, [{ y: 0, rows: 1 }, { y: 1, rows: 1 }]],
+    ['a candidate without rows has none', 10, 0, 2000, []],
+  ])('%s', (_, width, height, pixels, expected) => {
+    expect(bandRows(width, height, pixels)).toEqual(expected);
+  });
+});
+
+describe('inPageTurn', () => {
+  it('runs the steps of every caller in order, one a task, and passes failures to their caller', async () => {
+    const order = [];
+    const first = inPageTurn(() => {
+      order.push('first');
+      // Input that arrives during a step is handled before the next step.
+      setTimeout(() => order.push('input'), 0);
+      return 1;
+    });
+    const failing = inPageTurn(() => {
+      order.push('failing');
+      throw new Error('no canvas');
+    });
+    const last = inPageTurn(async () => order.push('last') && 3);
+    expect(await first).toBe(1);
+    await expect(failing).rejects.toThrow('no canvas');
+    expect(await last).toBe(3);
+    expect(order).toEqual(['first', 'input', 'failing', 'last']);
+  });
+});

@@ -63,10 +63,12 @@ test('images picked through the file input are compressed to the target and expo
     ['shot.png', '300×200', '待压缩'],
   ]);
 
-  // A text equal to the stored number but written otherwise is replaced by it.
-  await page.setField('.unit-input-container input', '0300');
-  assert.equal(await page.fieldValue('.unit-input-container input'), '300');
-  await page.setField('.unit-input-container input', '60');
+  // The field shows what is typed while it has the focus, and the stored value after.
+  const target = '.unit-input-container input';
+  for (const [typed, stored] of [['200', '200'], ['0300', '300'], ['5', '10'], ['60', '60']]) {
+    assert.equal(await page.typeOver(target, typed), typed);
+    assert.equal(await page.fieldValue(target), stored);
+  }
   await page.compress();
   const rows = await page.rows();
   const shown = rows.map((r) => parseOutputBadge(r.output));

@@ -6,7 +6,7 @@ import { waitFor } from './harness/index.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', '..', 'web', 'package.json'));
-const { By } = require('selenium-webdriver');
+const { By, Key } = require('selenium-webdriver');
 
 export class PagePilot {
   constructor(app) {
@@ -63,6 +63,20 @@ export class PagePilot {
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
       field.dispatchEvent(new Event('input', { bubbles: true }));
     }, selector, value);
+  }
+
+  // Real keys into a field: a click puts the focus in it, Ctrl+A selects its text, the
+  // text is typed over it, and Tab takes the focus away unless `leave` is false.
+  // Answers the field's text before it was left.
+  async typeOver(selector, text, { leave = true } = {}) {
+    const field = await this.driver.findElement(By.css(selector));
+    await field.click();
+    // Apart: the driver loses keys sent after a chord in the same request.
+    await field.sendKeys(Key.chord(Key.CONTROL, 'a'));
+    await field.sendKeys(text);
+    const typed = await this.fieldValue(selector);
+    if (leave) await field.sendKeys(Key.TAB);
+    return typed;
   }
 
   async selectQuality(value) {

@@ -63,10 +63,12 @@ test('images picked through the file input are compressed to the target and expo
     ['shot.png', '300×200', '待压缩'],
   ]);
 
-  // A text equal to the stored number but written otherwise is replaced by it.
-  await page.setField('.unit-input-container input', '0300');
-  assert.equal(await page.fieldValue('.unit-input-container input'), '300');
-  await page.setField('.unit-input-container input', '60');
+  // The field shows what is typed while it has the focus, and the stored value after.
+  const target = '.unit-input-container input';
+  for (const [typed, stored] of [['200', '200'], ['0300', '300'], ['5', '10'], ['60', '60']]) {
+    assert.equal(await page.typeOver(target, typed), typed);
+    assert.equal(await page.fieldValue(target), stored);
+  }
   await page.compress();
   const rows = await page.rows();
   const shown = rows.map((r) => parseOutputBadge(r.output));
@@ -281,4 +283,91 @@ test('a turned photo, drawn from its element in bands, gives the bytes of drawin
   const shown = (await page.rows()).map((r) => parseOutputBadge(r.output));
   assert.deepEqual(shown.map((o) => [o.w, o.h]), [[1200, 1600]]);
   assert.deepEqual((await sameAsDrawingEachElement(shown)).map((c) => c.same), [true]);
+});
+
+// The box and its header and footer, in viewport pixels, with the body's scroll room.
+async function dialogGeometry() {
+  return app.runInPage(() => {
+    const box = [...document.querySelectorAll('.notice-modal-content')].pop();
+    const rect = (css) => {
+      const { top, bottom, left, right } = box.querySelector(css)?.getBoundingClientRect() ?? box.getBoundingClientRect();
+      return { top, bottom, left, right };
+    };
+    const body = box.querySelector('.notice-modal-body');
+    return {
+      viewport: { width: window.innerWidth, height: window.innerHeight },
+      box: rect(':scope'),
+      header: rect('.notice-modal-header'),
+      footer: rect('.notice-modal-footer'),
+      bodyScrolls: body.scrollHeight > body.clientHeight,
+    };
+  });
+}
+
+function assertWithin(part, { width, height }, margin, what) {
+  assert.ok(part.top >= margin && part.left >= margin && part.bottom <= height - margin && part.right <= width - margin,
+    `${what} ${JSON.stringify(part)} in ${width} × ${height}`);
+}
+
+// A real click in the middle of the button, where it lies in the window.
+async function clickAtButton(text) {
+  const { x, y } = await app.runInPage((label) => {
+    const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
+    const r = button.getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  }, text);
+  await app.driver.actions().move({ x, y, origin: 'viewport' }).click().perform();
+}
+
+async function resizeMainWindow(width, height) {
+  const [main] = await windowsNamed(session, 'Kelvadra');
+  await session.xdotool('windowsize', '--sync', main, String(width), String(height));
+  await waitFor(async () => {
+    const inner = await app.runInPage(() => [window.innerWidth, window.innerHeight]);
+    return inner[0] === width && inner[1] === height;
+  }, { what: `a ${width} × ${height} page` });
+}
+
+test('in a 1000 × 700 window the prompt for 40 names fits and overwriting replaces the same files', async () => {
+  await clearList();
+  const root = path.join(app.folders.root, 'many');
+  await mkdir(root, { recursive: true });
+  const one = await makePhoto(path.join(root, 'one.jpg'), 64, 48, 3);
+  const files = [];
+  for (let i = 1; i <= 38; i += 1) files.push(path.join(root, `p${String(i).padStart(2, '0')}.jpg`));
+  // Two sources of one name, in two folders.
+  files.push(path.join(root, 'dupA', 'same.jpg'), path.join(root, 'dupB', 'same.jpg'));
+  for (const file of files) {
+    await mkdir(path.dirname(file), { recursive: true });
+    await writeFile(file, await readFile(one));
+  }
+  const names = [...files.slice(0, 38).map((f) => `${path.basename(f, '.jpg')}_Kelvadra.jpg`), 'same_Kelvadra.jpg', 'same_Kelvadra(1).jpg'];
+
+  await page.addThroughInput(files);
+  await page.waitForRows(40);
+  await page.compress();
+  await page.click('导出压缩结果');
+  await page.waitForDialog('导出成功');
+  await page.closeNotice();
+
+  await resizeMainWindow(1000, 700);
+  try {
+    for (const name of names.slice(-2)) await writeFile(path.join(picked, name), 'old bytes');
+    await page.click('导出压缩结果');
+    const prompt = await page.waitForDialog('发现重名文件');
+    assert.equal(prompt.body, `以下文件已存在：\n${names.join('\n')}\n\n请选择处理方式：`);
+    const geometry = await dialogGeometry();
+    for (const part of ['box', 'header', 'footer']) assertWithin(geometry[part], geometry.viewport, 20, part);
+    assert.equal(geometry.bodyScrolls, true);
+
+    await clickAtButton('覆盖');
+    const notice = await page.waitForDialog('导出成功');
+    assert.equal(notice.body, `导出成功：已保存 40 张图片。\n保存文件夹：${picked}`);
+    await page.closeNotice();
+    assert.equal(await page.savedLine(), `已保存：${path.join(picked, 'same_Kelvadra(1).jpg')}`);
+    for (const name of names.slice(-2)) assert.equal((await imageInfo(path.join(picked, name))).format, 'JPEG');
+    await assert.rejects(stat(path.join(picked, 'same_Kelvadra(2).jpg')));
+  } finally {
+    await resizeMainWindow(1200, 800);
+  }
 });

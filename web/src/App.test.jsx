@@ -165,8 +165,10 @@ describe('settings panel', () => {
     const { container } = render(<App />);
     const target = () => container.querySelector('.unit-input-container input');
     fireEvent.change(target(), { target: { value: '' } });
+    fireEvent.blur(target());
     expect(target().value).toBe('10');
     fireEvent.change(target(), { target: { value: '12.9' } });
+    fireEvent.blur(target());
     expect(target().value).toBe('12');
     fireEvent.click(screen.getByText('手动压缩'));
     expect(target()).toBeNull();

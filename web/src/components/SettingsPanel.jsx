@@ -1,5 +1,6 @@
 import { FolderIcon, SlidersIcon, TargetIcon } from './Icons.jsx';
-import { DEFAULT_MAX_HEIGHT, DEFAULT_MAX_WIDTH, digitsOrDefault, parseTargetKb } from '../lib/settingsRules.js';
+import TargetSizeField from './TargetSizeField.jsx';
+import { DEFAULT_MAX_HEIGHT, DEFAULT_MAX_WIDTH, digitsOrDefault } from '../lib/settingsRules.js';
 
 const MODES = [
   { smart: true, title: '智能压缩', desc: '压缩到指定大小', Icon: TargetIcon },
@@ -82,15 +83,7 @@ export default function SettingsPanel({ settings, update, onChooseFolder }) {
         <Section title="智能压缩设置">
           <LabelledField label="目标文件大小：">
             <div className="unit-input-container">
-              <input
-                className="input"
-                type="number"
-                min="10"
-                max="10000"
-                // As a text: a number would let React keep a typed "0300" that equals it loosely.
-                value={String(targetKb)}
-                onChange={(event) => update({ targetKb: parseTargetKb(event.target.value) })}
-              />
+              <TargetSizeField targetKb={targetKb} onTargetKb={set('targetKb')} />
               <span className="badge">KB</span>
             </div>
           </LabelledField>

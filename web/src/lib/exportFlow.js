@@ -1,10 +1,18 @@
-import { NoFreeNameError, findFreeName, outputFileName } from './outputNames.js';
+import { NoFreeNameError, findFreeName, numberEqualNames, outputFileName } from './outputNames.js';
 import { failureText } from './failureText.js';
 
 export const BROWSER_FOLDER_TEXT = '浏览器默认下载目录';
 
 export function buildNameTable(items, suffix) {
   return new Map(items.map((item) => [item.id, outputFileName(item.file.name, item.out.extension, suffix)]));
+}
+
+// Names for writing into a folder: equal ones told apart, so that none is written over
+// another output of the same export.
+function buildFolderNameTable(items, suffix) {
+  const names = buildNameTable(items, suffix);
+  const numbered = numberEqualNames([...names.values()]);
+  return new Map(items.map((item, i) => [item.id, numbered[i]]));
 }
 
 async function ensureFolder(folder, { exists, mkdir }) {
@@ -22,28 +30,12 @@ export async function findClashes(items, names, folder, fsPath) {
   return clashes;
 }
 
-// `settled` gathers the ids whose names the pass has freed so far.
-export async function renameAll(items, names, folder, fsPath, settled = new Set()) {
-  const taken = new Set();
+// `pass` gathers the ids whose names have been freed so far (`settled`) and the names
+// given to them (`taken`).
+export async function renameAll(items, names, folder, fsPath, pass = { settled: new Set(), taken: new Set() }) {
   for (const item of items) {
-    names.set(item.id, await findFreeName(names.get(item.id), folder, taken, fsPath));
-    settled.add(item.id);
-  }
-}
-
-// Outputs of one export that share a name would be written over each other: every
-// later bearer of a name gets the first free "(n)" name, which no other output of
-// this export bears and no file in the folder has.
-export async function separateEqualNames(items, names, folder, fsPath) {
-  const taken = new Set(names.values());
-  const seen = new Set();
-  for (const item of items) {
-    const name = names.get(item.id);
-    if (seen.has(name)) {
-      names.set(item.id, await findFreeName(name, folder, taken, fsPath));
-    } else {
-      seen.add(name);
-    }
+    names.set(item.id, await findFreeName(names.get(item.id), folder, pass.taken, fsPath));
+    pass.settled.add(item.id);
   }
 }
 
@@ -51,12 +43,12 @@ export async function separateEqualNames(items, names, folder, fsPath) {
 // whether to go on writing and which outputs to leave out. Failing requests are
 // logged and the writing goes on with the names held at that moment; only a rename
 // that finds no free name stops it. When a failing request cuts the rename pass
-// short, the outputs it did not reach whose names exist are left out: the user
-// chose renaming, so no existing file is written over.
+// short, the outputs it did not reach whose names exist, or were given to an output
+// it did reach, are left out: the user chose renaming, so no file is written over.
 async function checkNames({ items, names, folder, loadFsPath, askNameClash, log }) {
   const leftOut = new Set();
   let clashes = [];
-  let settled = null;
+  let pass = null;
   try {
     const fsPath = await loadFsPath();
     clashes = await findClashes(items, names, folder, fsPath);
@@ -64,18 +56,18 @@ async function checkNames({ items, names, folder, loadFsPath, askNameClash, log 
       const choice = await askNameClash(clashes);
       if (choice === 'cancel') return { goOn: false, leftOut };
       if (choice === 'rename') {
-        settled = new Set();
-        await renameAll(items, names, folder, fsPath, settled);
+        pass = { settled: new Set(), taken: new Set() };
+        await renameAll(items, names, folder, fsPath, pass);
         return { goOn: true, leftOut };
       }
     }
-    await separateEqualNames(items, names, folder, fsPath);
   } catch (error) {
     if (error instanceof NoFreeNameError) throw error;
     log('检查文件覆盖时出错:', error);
-    if (settled) {
+    if (pass) {
       for (const item of items) {
-        if (!settled.has(item.id) && clashes.includes(names.get(item.id))) leftOut.add(item.id);
+        const name = names.get(item.id);
+        if (!pass.settled.has(item.id) && (clashes.includes(name) || pass.taken.has(name))) leftOut.add(item.id);
       }
     }
   }
@@ -107,7 +99,7 @@ export async function exportOutputs({
   log = console.error,
 }) {
   const folderText = folder || BROWSER_FOLDER_TEXT;
-  const names = buildNameTable(items, suffix);
+  const names = desktop ? buildFolderNameTable(items, suffix) : buildNameTable(items, suffix);
   const single = items.length === 1;
   const failed = (error) => {
     let message = `导出失败：${failureText(error)}\n目标文件夹：${folderText}`;

@@ -29,11 +29,15 @@ function fakeDisk(existing = [], { failWriteAt, failExistsOn = [] } = {}) {
   return { files, folders, fsPath, writeOutputFile };
 }
 
-function run(items, disk, { choice = 'cancel', desktop = true, folder = '/home/u/Kelvadra', log = vi.fn() } = {}) {
+function run(
+  items,
+  disk,
+  { choice = 'cancel', desktop = true, folder = '/home/u/Kelvadra', suffix = '_Kelvadra', log = vi.fn() } = {},
+) {
   const askNameClash = vi.fn(async () => choice);
   const result = exportOutputs({
     items,
-    suffix: '_Kelvadra',
+    suffix,
     folder: desktop ? folder : null,
     desktop,
     loadFsPath: async () => disk.fsPath,
@@ -76,24 +80,42 @@ describe('exportOutputs', () => {
     expect(outcome.savedPath).toBe(savedPath);
   });
 
-  it('lists a name once per output bearing it and renames them in list order', async () => {
-    const disk = fakeDisk(['/out/a_Kelvadra.jpg']);
-    const items = [outputItem('1', 'a.png'), outputItem('2', 'a.jpg')];
-    const { result, askNameClash } = run(items, disk, { choice: 'rename', folder: '/out' });
-    expect((await result).notice.message).toBe('导出成功：已保存 2 张图片。\n保存文件夹：/out');
-    expect(askNameClash).toHaveBeenCalledWith(['a_Kelvadra.jpg', 'a_Kelvadra.jpg']);
-    expect(written(disk)).toEqual(['a_Kelvadra(1).jpg', 'a_Kelvadra(2).jpg']);
+  // Equal names are numbered by list position before the folder is tested, so the
+  // prompt lists files that really exist and overwriting replaces the same files.
+  const a = (n) => (n ? `a_Kelvadra(${n}).jpg` : 'a_Kelvadra.jpg');
+  const onDisk = (...numbers) => numbers.map((n) => `/out/${a(n)}`);
+  const sameNames = (count) => ['a.png', 'a.jpg', 'a.gif', 'a.bmp'].slice(0, count).map((name, i) => outputItem(String(i), name));
+  it.each([
+    ['two equal names, nothing on disk', 2, [], 'cancel', null, [a(0), a(1)]],
+    ['three equal names, nothing on disk', 3, [], 'cancel', null, [a(0), a(1), a(2)]],
+    ['two equal names, the first on disk, overwritten', 2, onDisk(0), 'overwrite', [a(0)], [a(0), a(1)]],
+    ['two equal names, both on disk, overwritten', 2, onDisk(0, 1), 'overwrite', [a(0), a(1)], [a(0), a(1)]],
+    ['three equal names, a later number on disk', 3, onDisk(2), 'cancel', [a(2)], []],
+    ['two equal names on disk, renamed', 2, onDisk(0, 1), 'rename', [a(0), a(1)], [a(2), 'a_Kelvadra(1)(1).jpg']],
+    ['two equal names, the first on disk, renamed', 2, onDisk(0), 'rename', [a(0)], [a(1), 'a_Kelvadra(1)(1).jpg']],
+  ])('numbers equal names by list position: %s', async (_, count, existing, choice, asked, names) => {
+    const disk = fakeDisk(existing);
+    const { result, askNameClash } = run(sameNames(count), disk, { choice, folder: '/out' });
+    expect((await result).notice.kind).toBe(choice === 'cancel' && asked ? 'warning' : 'info');
+    expect(askNameClash.mock.calls.map((call) => call[0])).toEqual(asked ? [asked] : []);
+    expect(written(disk)).toEqual(names);
   });
 
-  it.each([
-    ['no file of that name exists', [], 'cancel'],
-    ['the user chose to overwrite', ['/out/a_Kelvadra.jpg'], 'overwrite'],
-  ])('keeps outputs of equal names apart when %s', async (_, existing, choice) => {
-    const disk = fakeDisk([...existing, '/out/a_Kelvadra(1).jpg']);
-    const items = [outputItem('1', 'a.png'), outputItem('2', 'a.jpg'), outputItem('3', 'a.gif')];
-    await run(items, disk, { choice, folder: '/out' }).result;
-    expect(written(disk)).toEqual(['a_Kelvadra.jpg', 'a_Kelvadra(2).jpg', 'a_Kelvadra(3).jpg']);
-    expect(disk.files.get('/out/a_Kelvadra(1).jpg')).toBe('old');
+  it('skips a number that another output of the export bears', async () => {
+    const disk = fakeDisk();
+    const items = [outputItem('1', 'a.jpg'), outputItem('2', 'a.png'), outputItem('3', 'a(1).jpg')];
+    await run(items, disk, { folder: '/out', suffix: '' }).result;
+    expect(written(disk)).toEqual(['a.jpg', 'a(2).jpg', 'a(1).jpg']);
+  });
+
+  it('overwriting twice replaces the same two files', async () => {
+    const disk = fakeDisk();
+    const items = sameNames(2);
+    for (let round = 0; round < 3; round += 1) {
+      await run(items, disk, { choice: 'overwrite', folder: '/out' }).result;
+    }
+    expect([...disk.files.keys()]).toEqual(onDisk(0, 1));
+    expect(disk.writeOutputFile).toHaveBeenCalledTimes(6);
   });
 
   it('stops at a failed write and leaves the saved path alone', async () => {
@@ -123,10 +145,11 @@ describe('exportOutputs', () => {
 
   // The names are those held when the request failed.
   it.each([
-    // The second output's name exists and the pass did not free it: it is left out
-    // rather than written over the existing file.
-    ['the rename pass', ['/out/a_Kelvadra.jpg'], '/out/a_Kelvadra(2).jpg', 'rename', ['a_Kelvadra(1).jpg']],
-    ['the pass that parts equal names', [], '/out/a_Kelvadra(1).jpg', 'cancel', ['a_Kelvadra.jpg', 'a_Kelvadra.jpg']],
+    // The second output's name exists, or was given to the first, and the pass did not
+    // free it: it is left out rather than written over that file.
+    ['the rename pass', onDisk(0, 1), '/out/a_Kelvadra(1)(1).jpg', 'rename', [a(2)]],
+    ['the rename pass after giving a name', onDisk(0), '/out/a_Kelvadra(1)(1).jpg', 'rename', [a(1)]],
+    ['the check of a numbered name', [], '/out/a_Kelvadra(1).jpg', 'cancel', ['a_Kelvadra.jpg', 'a_Kelvadra(1).jpg']],
   ])('logs an exists request failing in %s and goes on writing', async (_, existing, failing, choice, names) => {
     const disk = fakeDisk(existing, { failExistsOn: [failing] });
     const items = [outputItem('1', 'a.jpg'), outputItem('2', 'a.png')];

@@ -39,6 +39,27 @@ export function splitExtension(name) {
 
 export const MAX_RENAME_COUNTER = 100000;
 
+// Outputs of one export that share a name would be written over each other. By list
+// position, the first bearer keeps the name and each later one takes the first
+// "base(n).ext" that no output of the export bears or was given. The folder plays no
+// part, so exporting the same list again gives the same names.
+export function numberEqualNames(names) {
+  const used = new Set(names);
+  const seen = new Set();
+  return names.map((name) => {
+    if (!seen.has(name)) {
+      seen.add(name);
+      return name;
+    }
+    const { base, extension } = splitExtension(name);
+    let n = 1;
+    while (used.has(`${base}(${n})${extension}`)) n += 1;
+    const numbered = `${base}(${n})${extension}`;
+    used.add(numbered);
+    return numbered;
+  });
+}
+
 // Every "(n)" name below the counter's bound is taken; unlike a failed request, this
 // stops the export, as renaming was chosen so as not to write over a file.
 export class NoFreeNameError extends Error {}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { findFreeName, outputExtension, outputFileName, splitExtension } from './outputNames.js';
+import { findFreeName, numberEqualNames, outputExtension, outputFileName, splitExtension } from './outputNames.js';
 import { formatForItem } from './compression.js';
 
 function nameOf(sourceName, formatSetting, suffix = '_Kelvadra') {
@@ -54,6 +54,18 @@ describe('splitExtension', () => {
     ['name.', 'name', '.'],
   ])('%s splits into %s and %s', (name, base, extension) => {
     expect(splitExtension(name)).toEqual({ base, extension });
+  });
+});
+
+describe('numberEqualNames', () => {
+  it.each([
+    [['scan', 'scan'], ['scan', 'scan(1)']],
+    [['.hidden', '.hidden', '.hidden'], ['.hidden', '.hidden(1)', '.hidden(2)']],
+    [['scan_v1.0', 'scan_v1.0'], ['scan_v1.0', 'scan_v1(1).0']],
+    [['a.jpg', 'b.jpg', 'a.jpg', 'a(1).jpg'], ['a.jpg', 'b.jpg', 'a(2).jpg', 'a(1).jpg']],
+    [['A.jpg', 'a.jpg'], ['A.jpg', 'a.jpg']],
+  ])('%j are written as %j', (names, numbered) => {
+    expect(numberEqualNames(names)).toEqual(numbered);
   });
 });
 

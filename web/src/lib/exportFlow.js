@@ -9,9 +9,8 @@ export function buildNameTable(items, suffix) {
 
 // Names for writing into a folder: equal ones told apart, so that none is written over
 // another output of the same export.
-function buildFolderNameTable(items, suffix) {
-  const names = buildNameTable(items, suffix);
-  const numbered = numberEqualNames([...names.values()]);
+function numberedNameTable(items, plainNames) {
+  const numbered = numberEqualNames([...plainNames.values()]);
   return new Map(items.map((item, i) => [item.id, numbered[i]]));
 }
 
@@ -30,11 +29,15 @@ export async function findClashes(items, names, folder, fsPath) {
   return clashes;
 }
 
-// `pass` gathers the ids whose names have been freed so far (`settled`) and the names
-// given to them (`taken`).
-export async function renameAll(items, names, folder, fsPath, pass = { settled: new Set(), taken: new Set() }) {
-  for (const item of items) {
-    names.set(item.id, await findFreeName(names.get(item.id), folder, pass.taken, fsPath));
+// Frees every name, starting again from the names before equal ones were numbered, so
+// that two equal names next to an existing file become "(1)" and "(2)"; a name that a
+// later output bears is left to it. `pass` gathers the ids whose names have been freed
+// so far (`settled`) and the names given to them (`taken`).
+export async function renameAll(items, names, plainNames, folder, fsPath, pass = { settled: new Set(), taken: new Set() }) {
+  for (const [index, item] of items.entries()) {
+    const own = plainNames.get(item.id);
+    const borne = new Set(items.slice(index + 1).map((later) => plainNames.get(later.id)).filter((name) => name !== own));
+    names.set(item.id, await findFreeName(own, folder, pass.taken, fsPath, borne));
     pass.settled.add(item.id);
   }
 }
@@ -45,7 +48,7 @@ export async function renameAll(items, names, folder, fsPath, pass = { settled: 
 // that finds no free name stops it. When a failing request cuts the rename pass
 // short, the outputs it did not reach whose names exist, or were given to an output
 // it did reach, are left out: the user chose renaming, so no file is written over.
-async function checkNames({ items, names, folder, loadFsPath, askNameClash, log }) {
+async function checkNames({ items, names, plainNames, folder, loadFsPath, askNameClash, log }) {
   const leftOut = new Set();
   let clashes = [];
   let pass = null;
@@ -57,7 +60,7 @@ async function checkNames({ items, names, folder, loadFsPath, askNameClash, log 
       if (choice === 'cancel') return { goOn: false, leftOut };
       if (choice === 'rename') {
         pass = { settled: new Set(), taken: new Set() };
-        await renameAll(items, names, folder, fsPath, pass);
+        await renameAll(items, names, plainNames, folder, fsPath, pass);
         return { goOn: true, leftOut };
       }
     }
@@ -99,7 +102,8 @@ export async function exportOutputs({
   log = console.error,
 }) {
   const folderText = folder || BROWSER_FOLDER_TEXT;
-  const names = desktop ? buildFolderNameTable(items, suffix) : buildNameTable(items, suffix);
+  const plainNames = buildNameTable(items, suffix);
+  const names = desktop ? numberedNameTable(items, plainNames) : plainNames;
   const single = items.length === 1;
   const failed = (error) => {
     let message = `导出失败：${failureText(error)}\n目标文件夹：${folderText}`;
@@ -109,7 +113,7 @@ export async function exportOutputs({
   let toWrite = items;
   try {
     if (desktop) {
-      const { goOn, leftOut } = await checkNames({ items, names, folder, loadFsPath, askNameClash, log });
+      const { goOn, leftOut } = await checkNames({ items, names, plainNames, folder, loadFsPath, askNameClash, log });
       if (!goOn) return { notice: { kind: 'warning', message: '已取消导出。' }, savedPath: undefined };
       toWrite = items.filter((item) => !leftOut.has(item.id));
     }

@@ -91,14 +91,21 @@ describe('exportOutputs', () => {
     ['two equal names, the first on disk, overwritten', 2, onDisk(0), 'overwrite', [a(0)], [a(0), a(1)]],
     ['two equal names, both on disk, overwritten', 2, onDisk(0, 1), 'overwrite', [a(0), a(1)], [a(0), a(1)]],
     ['three equal names, a later number on disk', 3, onDisk(2), 'cancel', [a(2)], []],
-    ['two equal names on disk, renamed', 2, onDisk(0, 1), 'rename', [a(0), a(1)], [a(2), 'a_Kelvadra(1)(1).jpg']],
-    ['two equal names, the first on disk, renamed', 2, onDisk(0), 'rename', [a(0)], [a(1), 'a_Kelvadra(1)(1).jpg']],
+    ['two equal names on disk, renamed', 2, onDisk(0, 1), 'rename', [a(0), a(1)], [a(2), a(3)]],
+    ['two equal names, the first on disk, renamed', 2, onDisk(0), 'rename', [a(0)], [a(1), a(2)]],
   ])('numbers equal names by list position: %s', async (_, count, existing, choice, asked, names) => {
     const disk = fakeDisk(existing);
     const { result, askNameClash } = run(sameNames(count), disk, { choice, folder: '/out' });
     expect((await result).notice.kind).toBe(choice === 'cancel' && asked ? 'warning' : 'info');
     expect(askNameClash.mock.calls.map((call) => call[0])).toEqual(asked ? [asked] : []);
     expect(written(disk)).toEqual(names);
+  });
+
+  it('renames around a name that a later output bears', async () => {
+    const disk = fakeDisk(['/out/a.jpg']);
+    const items = [outputItem('1', 'a.jpg'), outputItem('2', 'a.png'), outputItem('3', 'a(1).jpg')];
+    await run(items, disk, { choice: 'rename', folder: '/out', suffix: '' }).result;
+    expect(written(disk)).toEqual(['a(2).jpg', 'a(3).jpg', 'a(1).jpg']);
   });
 
   it('skips a number that another output of the export bears', async () => {
@@ -147,8 +154,8 @@ describe('exportOutputs', () => {
   it.each([
     // The second output's name exists, or was given to the first, and the pass did not
     // free it: it is left out rather than written over that file.
-    ['the rename pass', onDisk(0, 1), '/out/a_Kelvadra(1)(1).jpg', 'rename', [a(2)]],
-    ['the rename pass after giving a name', onDisk(0), '/out/a_Kelvadra(1)(1).jpg', 'rename', [a(1)]],
+    ['the rename pass', onDisk(0, 1), `/out/${a(3)}`, 'rename', [a(2)]],
+    ['the rename pass after giving a name', onDisk(0), `/out/${a(2)}`, 'rename', [a(1)]],
     ['the check of a numbered name', [], '/out/a_Kelvadra(1).jpg', 'cancel', ['a_Kelvadra.jpg', 'a_Kelvadra(1).jpg']],
   ])('logs an exists request failing in %s and goes on writing', async (_, existing, failing, choice, names) => {
     const disk = fakeDisk(existing, { failExistsOn: [failing] });

@@ -65,10 +65,11 @@ export function numberEqualNames(names) {
 export class NoFreeNameError extends Error {}
 
 // The first name, the given one or "base(n).ext", that is neither chosen already in
-// this export nor present in the folder; it is added to `takenNames`.
-export async function findFreeName(name, folder, takenNames, { exists, join }) {
+// this export, nor borne by an output still to be named, nor present in the folder; it
+// is added to `takenNames`.
+export async function findFreeName(name, folder, takenNames, { exists, join }, borneNames = new Set()) {
   const isFree = async (candidate) =>
-    !takenNames.has(candidate) && !(await exists(await join(folder, candidate)));
+    !takenNames.has(candidate) && !borneNames.has(candidate) && !(await exists(await join(folder, candidate)));
   const take = (candidate) => {
     takenNames.add(candidate);
     return candidate;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/fs_scope.h"
+#include "shell/files/fs_scope.h"
 
 namespace kelvadra::shell {
 namespace {

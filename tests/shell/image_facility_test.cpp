@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "plugin_fakes.h"
-#include "shell/facilities.h"
-#include "shell/image.h"
+#include "shell/facilities/facilities.h"
+#include "shell/facilities/image.h"
 
 namespace kelvadra::shell {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin_fakes.h"
-#include "shell/facilities.h"
-#include "shell/menu_model.h"
+#include "shell/facilities/facilities.h"
+#include "shell/facilities/menu_model.h"
 
 namespace kelvadra::shell {
 namespace {

@@ -15,7 +15,7 @@
 #include "plugin_fakes.h"
 #include "shell/application.h"
 #include "shell/channel.h"
-#include "shell/facilities.h"
+#include "shell/facilities/facilities.h"
 #include "shell/plugins/fs_plugin.h"
 
 namespace kelvadra::shell {

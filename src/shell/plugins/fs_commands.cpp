@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "shell/file_replace.h"
+#include "shell/files/file_replace.h"
 
 namespace kelvadra::shell {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/judged_open.h"
+#include "shell/files/judged_open.h"
 #include "shell/resource_table.h"
 
 namespace kelvadra::shell {

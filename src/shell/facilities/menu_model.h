@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/image.h"
+#include "shell/facilities/image.h"
 #include "shell/plugin.h"
 
 namespace kelvadra::shell {

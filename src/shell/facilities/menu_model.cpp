@@ -1,4 +1,4 @@
-#include "shell/menu_model.h"
+#include "shell/facilities/menu_model.h"
 
 #include <cctype>
 #include <map>

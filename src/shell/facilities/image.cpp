@@ -1,6 +1,6 @@
-#include "shell/image.h"
+#include "shell/facilities/image.h"
 
-#include "shell/judged_open.h"
+#include "shell/files/judged_open.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "runtime/task_runtime.h"
-#include "shell/facilities.h"
-#include "shell/image.h"
+#include "shell/facilities/facilities.h"
+#include "shell/facilities/image.h"
 #include "shell/plugin_args.h"
 
 namespace kelvadra::shell {

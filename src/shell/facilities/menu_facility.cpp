@@ -1,7 +1,7 @@
 #include <limits>
 
-#include "shell/facilities.h"
-#include "shell/menu_model.h"
+#include "shell/facilities/facilities.h"
+#include "shell/facilities/menu_model.h"
 #include "shell/plugin_args.h"
 
 namespace kelvadra::shell {

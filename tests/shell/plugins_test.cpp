@@ -104,6 +104,7 @@ TEST_F(Plugins, FileCommands) {
         {"fs.read_file", {{"path", in_home("docs/a.bin")}}, {true, R"("AAH/")"}},
         {"fs.exists", {{"path", in_home("docs/a.bin")}}, {true, "true"}},
         {"fs.exists", {{"path", in_home("none")}}, {true, "false"}},
+        {"fs.exists", {{"path", in_home("docs/a.bin/below")}}, {true, "false"}},
         {"fs.write_file", {{"path", in_home("docs/b.bin")}, {"data", "AAH/"}}, {true, "null"}},
         {"fs.write_file", {{"path", in_home("docs/c.bin")}, {"data", "not base64!"}},
          {false, "invalid args `data` for command `fs.write_file`: expected base64 text"}},
@@ -291,6 +292,55 @@ TEST_F(Plugins, OpenAndWriteThroughAHandle) {
     };
     for (const auto& [args, expected] : cases)
         EXPECT_EQ(send(*fs_, args.contains("rid") ? "fs.write" : "fs.open", args), expected) << args;
+}
+
+// A page that opens files without closing them reaches a bound of its own;
+// the other file commands go on, and a closed handle makes room again.
+TEST_F(Plugins, OpenHandlesAreBoundedAndLeaveTheOtherCommandsWorking) {
+    using nlohmann::json;
+    auto resources = make_resources_facility();
+    resources->init(*host_);
+    const std::string file = in_home("docs/a.bin");
+    std::vector<json> rids;
+    for (int i = 0; i < 256; ++i) {
+        auto opened = send(*fs_, "fs.open", {{"path", file}});
+        ASSERT_TRUE(opened && opened->ok) << i << " " << *opened;
+        rids.push_back(std::stoul(opened->text));
+    }
+    auto full = [](const std::string& path) {
+        return "failed to open " + path + ": a page holds at most 256 files open at once; close one with resources.close first";
+    };
+    const std::tuple<const char*, json, Answer> cases[] = {
+        {"fs.open", {{"path", file}}, {false, full(file)}},
+        {"fs.open", {{"path", in_home("docs/new.txt")}, {"options", {{"write", true}, {"create", true}}}},
+         {false, full(in_home("docs/new.txt"))}},
+        {"fs.exists", {{"path", file}}, {true, "true"}},
+        {"fs.read_file", {{"path", file}}, {true, R"("AAH/")"}},
+        {"resources.close", {{"rid", rids.back()}}, {true, "null"}},
+        {"fs.open", {{"path", file}}, {true, std::to_string(rids.back().get<int>() + 1)}},
+        {"fs.open", {{"path", file}}, {false, full(file)}},
+    };
+    for (const auto& [wire, args, expected] : cases)
+        EXPECT_EQ(send(std::string(wire).starts_with("fs.") ? *fs_ : *resources, wire, args), expected) << wire << " " << args;
+    EXPECT_FALSE(fs::exists(home_ / "docs" / "new.txt"));
+}
+
+// "false" only where the system says nothing is there; a failure to look
+// (here: no descriptor left to look with) is an error, not an absence.
+TEST_F(Plugins, ExistsAnswersFalseOnlyWhenNothingIsThere) {
+    const std::string file = in_home("docs/a.bin");
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> spent;
+    for (int fd; (fd = ::dup(0)) >= 0;) spent.push_back(fd);
+    auto answer = send(*fs_, "fs.exists", {{"path", file}});
+    for (int fd : spent) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(answer, (Answer{false, "failed to check " + file + ": Too many open files"}));
+    EXPECT_EQ(send(*fs_, "fs.exists", {{"path", file}}), (Answer{true, "true"}));
 }
 
 TEST_F(Plugins, DroppedFilesGrowTheScope) {

@@ -224,6 +224,36 @@ TEST_F(Images, ASizeRefusedFromTheHeaderCostsNoPixelMemory) {
     }
 }
 
+// The images a page holds share one budget of pixel memory; closing one
+// makes room again.
+TEST_F(Images, HeldImagesShareABudgetThatClosingFrees) {
+    auto images = make_image_facility(1024);  // four images of 8 x 8
+    images->init(*host_);
+    auto call = [&](const std::string& wire, json args) {
+        return send_call(wire.starts_with("resources.") ? *resources_ : *images, wire, std::move(args), window_).value();
+    };
+    const std::string pixels = base64(std::string(8 * 8 * 4, '\x7f'));
+    const json eight = {{"rgba", pixels}, {"width", 8}, {"height", 8}};
+    const auto full = [](const char* size) {
+        return Answer{false, std::string("images may hold at most 1024 bytes of pixels together; no room is left for one of ") +
+                                 size + " pixels: close some with resources.close first"};
+    };
+    std::vector<json> held;
+    for (int i = 0; i < 4; ++i) held.push_back(json::parse(call("image.new", eight).text));
+    write(home_ / "pics" / "a.png", unbase64(rgba_png));
+    const std::tuple<const char*, json, Answer> cases[] = {
+        {"image.new", eight, full("8 x 8")},
+        {"image.from_bytes", {{"bytes", rgba_png}}, full("3 x 2")},
+        {"image.from_path", {{"path", (home_ / "pics" / "a.png").string()}}, full("3 x 2")},
+        {"resources.close", {{"rid", held[0]}}, {true, "null"}},
+        {"image.from_bytes", {{"bytes", rgba_png}}, {true, std::to_string(held[3].get<int>() + 1)}},
+        {"image.new", eight, full("8 x 8")},
+        {"resources.close", {{"rid", held[1]}}, {true, "null"}},
+        {"image.new", eight, {true, std::to_string(held[3].get<int>() + 2)}},
+    };
+    for (const auto& [wire, args, expected] : cases) EXPECT_EQ(call(wire, args), expected) << wire;
+}
+
 TEST_F(Images, AFolderOnTheJudgedPathThatBecameALinkIsNotFollowed) {
     // What a swap after the scope check leaves: the judged path runs through
     // a folder that is now a link to a folder outside.

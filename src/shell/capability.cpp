@@ -1,6 +1,6 @@
 #include "shell/capability.h"
 
-#include "shell/wildcard.h"
+#include "shell/files/wildcard.h"
 
 namespace kelvadra::shell {
 

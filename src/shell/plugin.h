@@ -13,7 +13,7 @@
 
 #include "shell/app_config.h"
 #include "shell/command_request.h"
-#include "shell/fs_scope.h"
+#include "shell/files/fs_scope.h"
 #include "shell/resource_table.h"
 
 typedef struct _GtkWindow GtkWindow;

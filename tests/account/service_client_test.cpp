@@ -112,5 +112,21 @@ TEST(PostFormJson, NoServerIsARequestFailureNamingTheUrl) {
     EXPECT_NE(reply.error().find(url), std::string::npos) << reply.error();
 }
 
+// The built-in stall limit, as every account request but the WeChat code
+// exchange uses it: a service that never answers fails the request after a
+// minute, not sooner and not much later.
+TEST(PostFormJson, TheDefaultStallLimitIsAMinute) {
+    using namespace std::chrono_literals;
+    TestHttpServer server;
+    server.set_reply({"", true});
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = run_task(post_form_json(server.base_url() + "/content/user_get.php", {{"uid", "u"}}));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(reply);
+    EXPECT_TRUE(reply.error().starts_with("请求失败: ")) << reply.error();
+    EXPECT_GE(waited, 59s);
+    EXPECT_LT(waited, 75s);
+}
+
 }  // namespace
 }  // namespace kelvadra::commands

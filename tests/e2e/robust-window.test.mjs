@@ -3,11 +3,11 @@
 // process that dies under the page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 
-import { startSession, sleep, waitFor } from './harness/index.mjs';
+import { startSession, sleep, waitFor, webProcessesOf } from './harness/index.mjs';
 import { ENDPOINTS, startAccountService } from '../fakes/account-service.mjs';
 
 let session;
@@ -183,18 +183,6 @@ test('a dropped file whose name is no UTF-8 reaches the page, which tells the us
   await confirmBox();
   assert.equal(await app.runInPage(() => 'alive'), 'alive');
 });
-
-// The web view's helper processes that render pages.
-async function webProcessesOf(parent) {
-  const found = [];
-  for (const entry of await readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
-    const fields = /^\d+ \((.*)\) \S+ (\d+)/.exec(stat);
-    if (fields && Number(fields[2]) === parent && fields[1].startsWith('WebKitWebProces')) found.push(Number(entry));
-  }
-  return found;
-}
 
 async function killWebProcesses(pid) {
   const processes = await webProcessesOf(pid);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/fs_scope.h"
+#include "shell/files/fs_scope.h"
 
 namespace kelvadra::shell {
 namespace {
@@ -184,6 +184,27 @@ TEST(PathPatterns, OneComponentAndAnyDepth) {
         {"/home/u/a", "relative/*", false},
     };
     for (const auto& c : cases) EXPECT_EQ(path_matches_pattern(c.path, c.pattern, home), c.matches) << c.path << " " << c.pattern;
+}
+
+// The bound on a path's length at its edge: 4095 bytes are judged, 4096
+// are refused before anything is looked up.
+TEST_F(ScopeTest, PathLengthBoundAtItsEdge) {
+    auto s = scope();
+    auto path_of = [&](std::size_t length) {
+        std::string path = home_.string();
+        while (length - path.size() > 201) path += "/" + std::string(200, 'a');
+        return path + "/" + std::string(length - path.size() - 1, 'b');
+    };
+    for (std::size_t length : {4095u, 4096u}) {
+        const std::string path = path_of(length);
+        ASSERT_EQ(path.size(), length);
+        auto judged = s.check(path);
+        if (length < PATH_MAX) {
+            EXPECT_EQ(judged, fs::path(path)) << length;
+        } else {
+            EXPECT_EQ(judged, std::unexpected("forbidden path: " + path)) << length;
+        }
+    }
 }
 
 }  // namespace

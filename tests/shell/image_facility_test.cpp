@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +10,8 @@
 #include <fstream>
 
 #include "plugin_fakes.h"
-#include "shell/facilities.h"
-#include "shell/image.h"
+#include "shell/facilities/facilities.h"
+#include "shell/facilities/image.h"
 
 namespace kelvadra::shell {
 namespace {
@@ -57,6 +59,54 @@ std::string encoded(const char* format, int width, int height) {
     g_free(buffer);
     g_object_unref(pixbuf);
     return out;
+}
+
+std::uint32_t crc32_of(const std::string& bytes) {
+    std::uint32_t crc = 0xffffffff;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string big_endian(std::uint32_t value) {
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// A grey PNG of black pixels: a small file that decodes into a great many.
+std::string black_png(std::uint32_t width, std::uint32_t height) {
+    GZlibCompressor* zlib = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB, 1);
+    const std::string row(width + 1, '\0');  // filter byte, then the pixels
+    std::string data;
+    std::vector<char> out(1 << 16);
+    auto feed = [&](const char* in, gsize size, GConverterFlags flags) {
+        for (;;) {
+            gsize read = 0, written = 0;
+            auto result = g_converter_convert(G_CONVERTER(zlib), in, size, out.data(), out.size(), flags, &read,
+                                              &written, nullptr);
+            data.append(out.data(), written);
+            in += read;
+            size -= read;
+            if (result == G_CONVERTER_FINISHED || result == G_CONVERTER_ERROR) return;
+            if (size == 0 && !(flags & G_CONVERTER_INPUT_AT_END)) return;
+        }
+    };
+    for (std::uint32_t y = 0; y < height; ++y) feed(row.data(), row.size(), G_CONVERTER_NO_FLAGS);
+    feed(nullptr, 0, G_CONVERTER_INPUT_AT_END);
+    g_object_unref(zlib);
+    auto chunk = [](const std::string& type, const std::string& body) {
+        return big_endian(std::uint32_t(body.size())) + type + body + big_endian(crc32_of(type + body));
+    };
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", big_endian(width) + big_endian(height) + std::string("\x08\x00\x00\x00\x00", 5)) +
+           chunk("IDAT", data) + chunk("IEND", "");
+}
+
+std::uint64_t peak_memory_kib() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::uint64_t(usage.ru_maxrss);
 }
 
 class Images : public ::testing::Test {
@@ -152,6 +202,56 @@ TEST_F(Images, BadArgumentsAndBadBytesAreRefusedWithAReason) {
                   (Answer{false, "cannot decode the image: the data ends before the image does"}))
             << format;
     }
+}
+
+// An image too large to hold is refused from the size its header declares,
+// before a loader takes memory for its pixels or decodes them.
+TEST_F(Images, ASizeRefusedFromTheHeaderCostsNoPixelMemory) {
+    const std::pair<std::string, std::string> cases[] = {
+        {black_png(8, 8), ""},
+        {black_png(16000, 16000), "cannot decode the image: the image of 16000 x 16000 pixels is too large"},
+    };
+    for (const auto& [png, error] : cases) {
+        const std::uint64_t before = peak_memory_kib();
+        auto answer = send("image.from_bytes", {{"bytes", base64(png)}});
+        const std::uint64_t rise_mib = (peak_memory_kib() - before) / 1024;
+        if (error.empty()) {
+            EXPECT_TRUE(answer.ok) << answer.text;
+            continue;
+        }
+        EXPECT_EQ(answer, (Answer{false, error})) << png.size();
+        EXPECT_LT(rise_mib, 128u) << "the peak rose by " << rise_mib << " MiB for " << png.size() << " bytes";
+    }
+}
+
+// The images a page holds share one budget of pixel memory; closing one
+// makes room again.
+TEST_F(Images, HeldImagesShareABudgetThatClosingFrees) {
+    auto images = make_image_facility(1024);  // four images of 8 x 8
+    images->init(*host_);
+    auto call = [&](const std::string& wire, json args) {
+        return send_call(wire.starts_with("resources.") ? *resources_ : *images, wire, std::move(args), window_).value();
+    };
+    const std::string pixels = base64(std::string(8 * 8 * 4, '\x7f'));
+    const json eight = {{"rgba", pixels}, {"width", 8}, {"height", 8}};
+    const auto full = [](const char* size) {
+        return Answer{false, std::string("images may hold at most 1024 bytes of pixels together; no room is left for one of ") +
+                                 size + " pixels: close some with resources.close first"};
+    };
+    std::vector<json> held;
+    for (int i = 0; i < 4; ++i) held.push_back(json::parse(call("image.new", eight).text));
+    write(home_ / "pics" / "a.png", unbase64(rgba_png));
+    const std::tuple<const char*, json, Answer> cases[] = {
+        {"image.new", eight, full("8 x 8")},
+        {"image.from_bytes", {{"bytes", rgba_png}}, full("3 x 2")},
+        {"image.from_path", {{"path", (home_ / "pics" / "a.png").string()}}, full("3 x 2")},
+        {"resources.close", {{"rid", held[0]}}, {true, "null"}},
+        {"image.from_bytes", {{"bytes", rgba_png}}, {true, std::to_string(held[3].get<int>() + 1)}},
+        {"image.new", eight, full("8 x 8")},
+        {"resources.close", {{"rid", held[1]}}, {true, "null"}},
+        {"image.new", eight, {true, std::to_string(held[3].get<int>() + 2)}},
+    };
+    for (const auto& [wire, args, expected] : cases) EXPECT_EQ(call(wire, args), expected) << wire;
 }
 
 TEST_F(Images, AFolderOnTheJudgedPathThatBecameALinkIsNotFollowed) {

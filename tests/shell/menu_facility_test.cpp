@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "plugin_fakes.h"
-#include "shell/facilities.h"
-#include "shell/menu_model.h"
+#include "shell/facilities/facilities.h"
+#include "shell/facilities/menu_model.h"
+#include "shell/facilities/menu_tree.h"
 
 namespace kelvadra::shell {
 namespace {
@@ -212,6 +213,81 @@ TEST_F(Menus, TheDefaultMenuHasTheEditingCommands) {
     auto paste = host_->resources().get<MenuNode>(value("menu.get", {{"rid", menu["rid"]}, {"id", "paste"}})["rid"]);
     EXPECT_EQ(paste->action, MenuAction::Paste);
     EXPECT_EQ(paste->accelerator, "<Control>v");
+}
+
+// Trees a page could build without the facility's limits: walks over them
+// and their release neither recurse as deep as they nest nor follow every
+// path of a shared submenu.
+TEST(MenuTrees, AreWalkedAndFreedOnceForEachNode) {
+    auto chain = std::make_shared<MenuNode>();
+    chain->kind = MenuKind::Submenu;
+    MenuNode* at = chain.get();
+    for (int level = 0; level < 200000; ++level) {
+        auto below = std::make_shared<MenuNode>();
+        below->kind = MenuKind::Submenu;
+        at->children.push_back(below);
+        at = below.get();
+    }
+    EXPECT_EQ(find_menu_item(*chain, "absent"), nullptr);
+    chain.reset();  // 200,001 levels
+
+    // Each submenu holds the one below twice: 42 nodes, 2^41 paths.
+    auto shared = std::make_shared<MenuNode>();
+    auto foreign = std::make_shared<MenuNode>();
+    for (int level = 0; level < 41; ++level) {
+        auto above = std::make_shared<MenuNode>();
+        above->kind = MenuKind::Submenu;
+        above->children = {shared, shared};
+        shared = above;
+    }
+    EXPECT_EQ(find_menu_item(*shared, "absent"), nullptr);
+    EXPECT_FALSE(menu_contains(*shared, *foreign));
+}
+
+TEST_F(Menus, TreesPastTheLimitsAreRefusedAndLeftAsTheyWere) {
+    const std::string levels = "menus nest at most 64 levels deep; these items would make 65";
+    const std::string shown = "a menu shows at most 10000 items, submenus and separators; these items would make it show more";
+    auto refused = [](const std::string& wire, const std::string& why) {
+        return Answer{false, "invalid args `items` for command `" + wire + "`: " + why};
+    };
+    // Built from the bottom: each new submenu holds the chain so far.
+    json chain = make({{"kind", "submenu"}, {"text", "1"}});
+    for (int level = 2; level <= 64; ++level) chain = make({{"kind", "submenu"}, {"text", "s"}, {"items", {chain}}});
+    EXPECT_EQ(send("menu.new", {{"kind", "submenu"}, {"text", "s"}, {"items", {chain}}}), refused("menu.new", levels));
+    json bar = make({{"kind", "menu"}});
+    EXPECT_EQ(send("menu.append", {{"rid", bar}, {"items", {chain}}}), refused("menu.append", levels));
+
+    // Built from the top: each append goes one level below the last.
+    json top = make({{"kind", "menu"}});
+    json deepest = top;
+    for (int level = 2; level <= 64; ++level) {
+        json next = make({{"kind", "submenu"}, {"text", "s"}});
+        ASSERT_TRUE(send("menu.append", {{"rid", deepest}, {"items", {next}}}).ok) << level;
+        deepest = next;
+    }
+    json one_more = make({{"kind", "item"}, {"text", "x"}});
+    EXPECT_EQ(send("menu.insert", {{"rid", deepest}, {"items", {one_more}}, {"position", 0}}), refused("menu.insert", levels));
+    EXPECT_EQ(value("menu.items", {{"rid", deepest}}), json::array());
+
+    // Each submenu shows the one below twice: 2^(k+1) - 2 items at level k.
+    json doubled = make({{"kind", "item"}, {"text", "x"}});
+    for (int level = 1; level <= 12; ++level)
+        doubled = make({{"kind", "submenu"}, {"text", "s"}, {"items", {doubled, doubled}}});
+    EXPECT_EQ(send("menu.new", {{"kind", "submenu"}, {"text", "s"}, {"items", {doubled, doubled}}}), refused("menu.new", shown));
+    json holder = make({{"kind", "submenu"}, {"text", "s"}});
+    EXPECT_EQ(send("menu.prepend", {{"rid", holder}, {"items", {doubled, doubled}}}), refused("menu.prepend", shown));
+    ASSERT_TRUE(send("menu.append", {{"rid", holder}, {"items", {doubled}}}).ok);
+    EXPECT_EQ(send("menu.append", {{"rid", bar}, {"items", {holder, holder}}}), refused("menu.append", shown));
+
+    json flat = json::array();
+    for (int i = 0; i < 10000; ++i) flat.push_back(make({{"kind", "separator"}}));
+    json full = make({{"kind", "menu"}, {"items", flat}});
+    EXPECT_EQ(send("menu.append", {{"rid", full}, {"items", {one_more}}}), refused("menu.append", shown));
+    EXPECT_EQ(value("menu.items", {{"rid", full}}).size(), 10000u);
+
+    // The deepest chain the limits let through is released as a whole.
+    EXPECT_EQ(value("resources.close", {{"rid", top}}), nullptr);
+    EXPECT_EQ(value("resources.close", {{"rid", chain}}), nullptr);
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <map>
 #include <thread>
 
+#include <glib.h>
+
 #include "plugin_fakes.h"
 #include "shell/application.h"
 #include "shell/channel.h"
-#include "shell/facilities.h"
+#include "shell/facilities/facilities.h"
 #include "shell/plugins/fs_plugin.h"
 
 namespace kelvadra::shell {
@@ -104,6 +106,7 @@ TEST_F(Plugins, FileCommands) {
         {"fs.read_file", {{"path", in_home("docs/a.bin")}}, {true, R"("AAH/")"}},
         {"fs.exists", {{"path", in_home("docs/a.bin")}}, {true, "true"}},
         {"fs.exists", {{"path", in_home("none")}}, {true, "false"}},
+        {"fs.exists", {{"path", in_home("docs/a.bin/below")}}, {true, "false"}},
         {"fs.write_file", {{"path", in_home("docs/b.bin")}, {"data", "AAH/"}}, {true, "null"}},
         {"fs.write_file", {{"path", in_home("docs/c.bin")}, {"data", "not base64!"}},
          {false, "invalid args `data` for command `fs.write_file`: expected base64 text"}},
@@ -214,6 +217,28 @@ TEST_F(Plugins, FailedOverwriteLeavesTheOldFileWhole) {
     }
 }
 
+// Keeps swapping `path` with the link `link` (by way of `saved`) while it lives.
+class Swapper {
+public:
+    Swapper(fs::path path, fs::path link, fs::path saved)
+        : thread_([this, path = std::move(path), link = std::move(link), saved = std::move(saved)] {
+              while (!stop_) {
+                  ::rename(path.c_str(), saved.c_str());
+                  ::rename(link.c_str(), path.c_str());
+                  ::rename(path.c_str(), link.c_str());
+                  ::rename(saved.c_str(), path.c_str());
+              }
+          }) {}
+    ~Swapper() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // A page swaps a folder inside home for a link to outside while it sends
 // file commands into that folder: nothing outside is ever read or written.
 TEST_F(Plugins, SwappedLinkNeverLeadsOutside) {
@@ -225,15 +250,7 @@ TEST_F(Plugins, SwappedLinkNeverLeadsOutside) {
     std::ofstream(outside / "only-outside.png") << "o";
     std::ofstream(folder / "secret.png") << "inside";
     fs::create_symlink(outside, race / "link");
-    std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        while (!stop) {
-            ::rename(folder.c_str(), (race / "saved").c_str());
-            ::rename((race / "link").c_str(), folder.c_str());
-            ::rename(folder.c_str(), (race / "link").c_str());
-            ::rename((race / "saved").c_str(), folder.c_str());
-        }
-    });
+    auto swapper = std::make_unique<Swapper>(folder, race / "link", race / "saved");
     std::map<std::string, int> escaped;
     for (int i = 0; i < 400; ++i) {
         const std::string n = std::to_string(i);
@@ -247,12 +264,49 @@ TEST_F(Plugins, SwappedLinkNeverLeadsOutside) {
                                              {"options", {{"write", true}, {"create", true}}}});
         if (opened && opened->ok) host_->resources().close(static_cast<ResourceId>(std::stoul(opened->text)));
     }
-    stop = true;
-    swapper.join();
+    swapper.reset();
     for (const auto& entry : fs::directory_iterator(outside)) {
         auto name = entry.path().filename().string();
         if (name != "secret.png" && name != "only-outside.png") ++escaped["written: " + name.substr(0, 1)];
     }
+    EXPECT_EQ(escaped, (std::map<std::string, int>{}));
+}
+
+// The file itself, not a folder on its path, swapped for a link to a file
+// outside between the scope check and the open: nothing outside is read,
+// written, or decoded.
+TEST_F(Plugins, AFileSwappedForALinkIsNeverFollowed) {
+    using nlohmann::json;
+    auto images = make_image_facility();
+    images->init(*host_);
+    // 3 x 2 pixels.
+    const std::string png_base64 =
+        "iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAYAAACddGYaAAAAHUlEQVR4nGP4z8DwHwgbQBQDIxMzy6/ff/4yAHkAdbEJdDN60XsAAAAASUVORK5CYII=";
+    const fs::path outside = root_ / "outside", race = home_ / "race", file = race / "f.png";
+    fs::create_directories(outside);
+    fs::create_directories(race);
+    gsize size = 0;
+    guchar* decoded = g_base64_decode(png_base64.c_str(), &size);
+    const std::string png(reinterpret_cast<char*>(decoded), size);
+    g_free(decoded);
+    std::ofstream(outside / "secret.png", std::ios::binary) << png;
+    std::ofstream(file) << "inside";
+    fs::create_symlink(outside / "secret.png", race / "link");
+    auto swapper = std::make_unique<Swapper>(file, race / "link", race / "saved");
+    std::map<std::string, int> escaped;
+    for (int i = 0; i < 1000; ++i) {
+        if (auto a = send(*fs_, "fs.read_file", {{"path", file.string()}}); a->ok && a->text == json(png_base64).dump())
+            ++escaped["read_file"];
+        if (auto a = send(*images, "image.from_path", {{"path", file.string()}}); a->ok) ++escaped["image.from_path"];
+        auto opened = send(*fs_, "fs.open", {{"path", file.string()}, {"options", {{"write", true}}}});
+        if (opened && opened->ok) {
+            const auto rid = static_cast<ResourceId>(std::stoul(opened->text));
+            send(*fs_, "fs.write", {{"rid", rid}, {"data", "AAH/"}});
+            host_->resources().close(rid);
+        }
+    }
+    swapper.reset();
+    if (file_text(outside / "secret.png") != png) ++escaped["fs.open"];
     EXPECT_EQ(escaped, (std::map<std::string, int>{}));
 }
 
@@ -291,6 +345,55 @@ TEST_F(Plugins, OpenAndWriteThroughAHandle) {
     };
     for (const auto& [args, expected] : cases)
         EXPECT_EQ(send(*fs_, args.contains("rid") ? "fs.write" : "fs.open", args), expected) << args;
+}
+
+// A page that opens files without closing them reaches a bound of its own;
+// the other file commands go on, and a closed handle makes room again.
+TEST_F(Plugins, OpenHandlesAreBoundedAndLeaveTheOtherCommandsWorking) {
+    using nlohmann::json;
+    auto resources = make_resources_facility();
+    resources->init(*host_);
+    const std::string file = in_home("docs/a.bin");
+    std::vector<json> rids;
+    for (int i = 0; i < 256; ++i) {
+        auto opened = send(*fs_, "fs.open", {{"path", file}});
+        ASSERT_TRUE(opened && opened->ok) << i << " " << *opened;
+        rids.push_back(std::stoul(opened->text));
+    }
+    auto full = [](const std::string& path) {
+        return "failed to open " + path + ": a page holds at most 256 files open at once; close one with resources.close first";
+    };
+    const std::tuple<const char*, json, Answer> cases[] = {
+        {"fs.open", {{"path", file}}, {false, full(file)}},
+        {"fs.open", {{"path", in_home("docs/new.txt")}, {"options", {{"write", true}, {"create", true}}}},
+         {false, full(in_home("docs/new.txt"))}},
+        {"fs.exists", {{"path", file}}, {true, "true"}},
+        {"fs.read_file", {{"path", file}}, {true, R"("AAH/")"}},
+        {"resources.close", {{"rid", rids.back()}}, {true, "null"}},
+        {"fs.open", {{"path", file}}, {true, std::to_string(rids.back().get<int>() + 1)}},
+        {"fs.open", {{"path", file}}, {false, full(file)}},
+    };
+    for (const auto& [wire, args, expected] : cases)
+        EXPECT_EQ(send(std::string(wire).starts_with("fs.") ? *fs_ : *resources, wire, args), expected) << wire << " " << args;
+    EXPECT_FALSE(fs::exists(home_ / "docs" / "new.txt"));
+}
+
+// "false" only where the system says nothing is there; a failure to look
+// (here: no descriptor left to look with) is an error, not an absence.
+TEST_F(Plugins, ExistsAnswersFalseOnlyWhenNothingIsThere) {
+    const std::string file = in_home("docs/a.bin");
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> spent;
+    for (int fd; (fd = ::dup(0)) >= 0;) spent.push_back(fd);
+    auto answer = send(*fs_, "fs.exists", {{"path", file}});
+    for (int fd : spent) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(answer, (Answer{false, "failed to check " + file + ": Too many open files"}));
+    EXPECT_EQ(send(*fs_, "fs.exists", {{"path", file}}), (Answer{true, "true"}));
 }
 
 TEST_F(Plugins, DroppedFilesGrowTheScope) {

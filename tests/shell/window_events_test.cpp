@@ -7,6 +7,7 @@
 #include "shell/gtk/app_window.h"
 #include "shell/gtk/callback_guard.h"
 #include "shell/gtk/message_box.h"
+#include "shell/gtk/page_restarts.h"
 #include "shell/gtk/ui_thread.h"
 
 namespace kelvadra::shell::gtk {
@@ -167,6 +168,26 @@ TEST(MessageBox, ShownPartIsBounded) {
         {repeat("\n", 100000), repeat("\n", shown_lines - 1) + "…"},
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(shown_part(text), shown) << text.substr(0, 40);
+}
+
+// A page whose web process ends again and again comes back twice within a
+// minute, then no more; ends spread over longer bring it back each time.
+TEST(PageRestartsTest, GiveUpAtTheThirdEndWithinAMinute) {
+    using namespace std::chrono_literals;
+    const std::pair<std::vector<std::chrono::milliseconds>, std::vector<bool>> cases[] = {
+        {{0s, 10s, 20s, 200s}, {true, true, false, false}},
+        {{0s, 59'900ms, 59'950ms}, {true, true, false}},
+        {{0s, 30s, 61s, 92s, 123s}, {true, true, true, true, true}},
+        {{0s, 60s, 61s, 119s}, {true, true, true, false}},
+    };
+    for (const auto& [ends, answers] : cases) {
+        PageRestarts restarts;
+        const auto start = PageRestarts::Clock::now();
+        std::vector<bool> got;
+        for (auto at : ends) got.push_back(restarts.note_end(start + at));
+        EXPECT_EQ(got, answers) << ends.size() << " ends, the last at " << ends.back().count() << " ms";
+        EXPECT_EQ(restarts.given_up(), !answers.back());
+    }
 }
 
 }  // namespace

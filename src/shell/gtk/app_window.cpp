@@ -8,6 +8,7 @@ namespace kelvadra::shell::gtk {
 
 namespace {
 constexpr const char* page_restarted_text = "页面意外退出，已重新加载。";
+constexpr const char* page_given_up_text = "页面在一分钟内已意外退出 3 次，不再重新加载。请关闭窗口后重新打开程序。";
 }
 
 bool is_own_origin(const char* uri) {
@@ -51,6 +52,11 @@ void AppWindow::recover_page(WebKitWebProcessTerminationReason reason, const std
     if (kind_ == WindowKind::Remote) {
         // The login page reloads where it was; the login waiting on it goes on.
         webkit_web_view_reload(view_);
+        return;
+    }
+    if (restarts_.given_up()) return;
+    if (!restarts_.note_end(PageRestarts::Clock::now())) {
+        show_message_box(native_window(), product_name, page_given_up_text);
         return;
     }
     webkit_web_view_load_uri(view_, start_url_.c_str());

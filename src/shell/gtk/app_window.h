@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/channel.h"
+#include "shell/gtk/page_restarts.h"
 #include "shell/plugin.h"
 #include "shell/window_services.h"
 
@@ -71,6 +72,7 @@ private:
     WebKitWebView* view_ = nullptr;
     std::string start_url_;
     bool restart_notice_open_ = false;  // UI thread only
+    PageRestarts restarts_;             // UI thread only
 
     std::mutex mutex_;
     bool destroyed_ = false;

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "core/json_text.h"
-#include "shell/facilities.h"
+#include "shell/facilities/facilities.h"
 #include "shell/gtk/callback_guard.h"
 #include "shell/gtk/drag_drop.h"
 #include "shell/gtk/menu_presenter.h"
 #include "shell/gtk/message_box.h"
 #include "shell/gtk/ui_thread.h"
-#include "shell/home_folder.h"
+#include "shell/files/home_folder.h"
 
 namespace kelvadra::shell {
 

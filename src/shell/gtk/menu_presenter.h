@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "shell/menu_model.h"
+#include "shell/facilities/menu_model.h"
 
 namespace kelvadra::shell::gtk {
 

@@ -8,7 +8,7 @@
 
 #include "shell/gtk/callback_guard.h"
 #include "shell/gtk/message_box.h"
-#include "shell/home_folder.h"
+#include "shell/files/home_folder.h"
 #include "shell/plugin_args.h"
 
 namespace kelvadra::shell {

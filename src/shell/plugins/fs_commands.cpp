@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "shell/file_replace.h"
+#include "shell/files/file_replace.h"
 
 namespace kelvadra::shell {
 
@@ -63,7 +63,12 @@ std::expected<Fd, std::string> open_regular(const fs::path& judged, const std::s
 
 }  // namespace
 
-FsAnswer fs_exists(const fs::path& judged) { return look(judged) ? "true" : "false"; }
+FsAnswer fs_exists(const fs::path& judged, const std::string& shown) {
+    auto found = look(judged);
+    if (found) return "true";
+    if (found.error() == std::errc::no_such_file_or_directory || found.error() == std::errc::not_a_directory) return "false";
+    return std::unexpected(failure("failed to check", shown, found.error()));
+}
 
 FsAnswer fs_mkdir(const fs::path& judged, const std::string& shown, bool recursive) {
     const std::string what = "failed to create folder";
@@ -138,14 +143,18 @@ std::expected<std::size_t, std::string> OpenFile::write(const std::vector<std::u
 }
 
 std::expected<std::shared_ptr<OpenFile>, std::string> fs_open(const fs::path& judged, const std::string& shown,
-                                                              const OpenOptions& options) {
+                                                              const OpenOptions& options, Quota& open_files) {
+    auto hold = open_files.take(1);
+    if (!hold)
+        return std::unexpected(failure("failed to open", shown, "a page holds at most " + std::to_string(open_files.limit()) +
+                                                                   " files open at once; close one with resources.close first"));
     int flags = options.writes() ? (options.read ? O_RDWR : O_WRONLY) : O_RDONLY;
     if (options.append) flags |= O_APPEND;
     if (options.truncate) flags |= O_TRUNC;
     if (options.create) flags |= O_CREAT;
     auto fd = open_regular(judged, "failed to open", shown, flags);
     if (!fd) return std::unexpected(fd.error());
-    return std::make_shared<OpenFile>(std::move(*fd), options.writes());
+    return std::make_shared<OpenFile>(std::move(*fd), options.writes(), std::move(*hold));
 }
 
 }  // namespace kelvadra::shell

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/judged_open.h"
+#include "shell/files/judged_open.h"
+#include "shell/quota.h"
 #include "shell/resource_table.h"
 
 namespace kelvadra::shell {
@@ -24,7 +25,9 @@ using FsAnswer = std::expected<std::string, std::string>;
 inline constexpr std::uint64_t max_read_size = 256ull * 1024 * 1024;
 
 // `shown` is the path as the page gave it, for the error texts.
-FsAnswer fs_exists(const std::filesystem::path& judged);
+// False only where the system says nothing is there; any other failure to
+// look is an error.
+FsAnswer fs_exists(const std::filesystem::path& judged, const std::string& shown);
 FsAnswer fs_mkdir(const std::filesystem::path& judged, const std::string& shown, bool recursive);
 // The file's bytes as one JSON string of base64, encoded while reading.
 FsAnswer fs_read_file(const std::filesystem::path& judged, const std::string& shown);
@@ -40,10 +43,15 @@ struct OpenOptions {
     bool writes() const { return write || append; }
 };
 
-// A file opened by "fs.open", held in the resource table.
+// No page needs more files open at once through "fs.open"; the bound keeps
+// a page from using up the descriptors that every other file command needs.
+inline constexpr std::uint64_t max_open_files = 256;
+
+// A file opened by "fs.open", held in the resource table; `hold` is its
+// place among the open files.
 class OpenFile final : public Resource {
 public:
-    OpenFile(Fd fd, bool writable) : fd_(std::move(fd)), writable_(writable) {}
+    OpenFile(Fd fd, bool writable, Quota::Hold hold) : fd_(std::move(fd)), writable_(writable), hold_(std::move(hold)) {}
     // Writes all of the bytes; the number written, or the error.
     std::expected<std::size_t, std::string> write(const std::vector<std::uint8_t>& bytes);
 
@@ -51,9 +59,12 @@ private:
     std::mutex mutex_;  // one write at a time, so that writes do not interleave
     Fd fd_;
     bool writable_;
+    Quota::Hold hold_;
 };
 
+// Takes a place among `open_files` first; refused when they are all taken.
 std::expected<std::shared_ptr<OpenFile>, std::string> fs_open(const std::filesystem::path& judged,
-                                                              const std::string& shown, const OpenOptions& options);
+                                                              const std::string& shown, const OpenOptions& options,
+                                                              Quota& open_files);
 
 }  // namespace kelvadra::shell

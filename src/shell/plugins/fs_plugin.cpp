@@ -41,7 +41,7 @@ struct Job {
     ResourceId rid = 0;
 };
 
-FsAnswer run(const Job& job, const FsScope& scope, ResourceTable& resources) {
+FsAnswer run(const Job& job, const FsScope& scope, ResourceTable& resources, Quota& open_files) {
     if (job.command == "write") {
         auto file = resources.get<OpenFile>(job.rid);
         if (!file) return std::unexpected("resource not found");
@@ -52,11 +52,11 @@ FsAnswer run(const Job& job, const FsScope& scope, ResourceTable& resources) {
     bool names_itself = job.command == "write_file" || (job.command == "open" && job.options.writes());
     auto judged = scope.check(job.path, names_itself ? FsScope::Last::AsName : FsScope::Last::Follow);
     if (!judged) return std::unexpected(judged.error());
-    if (job.command == "exists") return fs_exists(*judged);
+    if (job.command == "exists") return fs_exists(*judged, job.path);
     if (job.command == "mkdir") return fs_mkdir(*judged, job.path, job.recursive);
     if (job.command == "read_file") return fs_read_file(*judged, job.path);
     if (job.command == "write_file") return fs_write_file(*judged, job.path, job.bytes);
-    auto file = fs_open(*judged, job.path, job.options);
+    auto file = fs_open(*judged, job.path, job.options, open_files);
     if (!file) return std::unexpected(file.error());
     return std::to_string(resources.add(std::move(*file)));
 }
@@ -80,11 +80,11 @@ public:
         if (!job) return reject_call(call, job.error());
         // Disk work leaves the UI thread for workers of its own; the answer
         // finds its way back.
-        asio::post(runtime::file_executor(), [scope = scope_, resources = resources_, job = std::move(*job),
+        asio::post(runtime::file_executor(), [scope = scope_, resources = resources_, open_files = &open_files_, job = std::move(*job),
                                               responder = std::shared_ptr<Responder>(std::move(call.responder))] {
             FsAnswer answer = std::unexpected(std::string());
             try {
-                answer = run(job, *scope, *resources);
+                answer = run(job, *scope, *resources, *open_files);
             } catch (const std::exception& e) {
                 answer = std::unexpected("failed to " + job.command + " " + job.path + ": " + e.what());
             }
@@ -125,6 +125,7 @@ private:
 
     FsScope* scope_ = nullptr;
     ResourceTable* resources_ = nullptr;
+    Quota open_files_{max_open_files};
 };
 
 }  // namespace

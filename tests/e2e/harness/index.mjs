@@ -37,6 +37,18 @@ export async function waitFor(probe, { timeout = 15000, interval = 100, what = '
   }
 }
 
+// The web view's helper processes of the program `parent` that render its pages.
+export async function webProcessesOf(parent) {
+  const found = [];
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
+    const fields = /^\d+ \((.*)\) \S+ (\d+)/.exec(stat);
+    if (fields && Number(fields[2]) === parent && fields[1].startsWith('WebKitWebProces')) found.push(Number(entry));
+  }
+  return found;
+}
+
 export async function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();

@@ -1,6 +1,6 @@
 #include <limits>
 
-#include "shell/facilities.h"
+#include "shell/facilities/facilities.h"
 #include "shell/plugin_args.h"
 
 namespace kelvadra::shell {

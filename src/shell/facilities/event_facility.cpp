@@ -1,5 +1,5 @@
-#include "shell/facilities.h"
-#include "shell/page_listeners.h"
+#include "shell/facilities/facilities.h"
+#include "shell/facilities/page_listeners.h"
 #include "shell/plugin_args.h"
 
 namespace kelvadra::shell {

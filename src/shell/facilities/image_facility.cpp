@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "runtime/task_runtime.h"
-#include "shell/facilities.h"
-#include "shell/image.h"
+#include "shell/facilities/facilities.h"
+#include "shell/facilities/image.h"
 #include "shell/plugin_args.h"
 
 namespace kelvadra::shell {
@@ -37,8 +37,14 @@ bool answer_later(PluginCall& call, std::function<Outcome()> work) {
     return true;
 }
 
+std::string size_text(std::uint64_t bytes) {
+    return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
 class ImageFacility final : public Plugin {
 public:
+    explicit ImageFacility(std::uint64_t pixel_bytes) : pixels_(pixel_bytes) {}
+
     std::string name() const override { return "image"; }
 
     void init(PluginHost& host) override {
@@ -58,6 +64,12 @@ public:
 private:
     Outcome hold(std::expected<Image, std::string> image) {
         if (!image) return std::unexpected(image.error());
+        auto room = pixels_.take(image->rgba.size());
+        if (!room)
+            return std::unexpected("images may hold at most " + size_text(pixels_.limit()) +
+                                   " of pixels together; no room is left for one of " + std::to_string(image->width) +
+                                   " x " + std::to_string(image->height) + " pixels: close some with resources.close first");
+        image->held = std::move(*room);
         return table_->add(std::make_shared<Image>(std::move(*image)));
     }
 
@@ -118,10 +130,13 @@ private:
 
     ResourceTable* table_ = nullptr;
     FsScope* scope_ = nullptr;
+    Quota pixels_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_image_facility() { return std::make_unique<ImageFacility>(); }
+std::unique_ptr<Plugin> make_image_facility(std::uint64_t pixel_bytes) {
+    return std::make_unique<ImageFacility>(pixel_bytes);
+}
 
 }  // namespace kelvadra::shell

@@ -1,4 +1,6 @@
-#include "shell/menu_model.h"
+#include "shell/facilities/menu_model.h"
+
+#include "shell/facilities/menu_tree.h"
 
 #include <cctype>
 #include <map>
@@ -119,21 +121,6 @@ std::expected<std::string, std::string> parse_accelerator(const std::string& tex
     return modifiers + *key;
 }
 
-bool menu_contains(const MenuNode& within, const MenuNode& node) {
-    if (&within == &node) return true;
-    for (const auto& child : within.children)
-        if (menu_contains(*child, node)) return true;
-    return false;
-}
-
-std::shared_ptr<MenuNode> find_menu_item(const MenuNode& menu, const std::string& id) {
-    for (const auto& child : menu.children) {
-        if (child->id == id) return child;
-        if (auto found = find_menu_item(*child, id)) return found;
-    }
-    return nullptr;
-}
-
 std::shared_ptr<MenuNode> default_menu() {
     struct Entry {
         const char* id;
@@ -150,19 +137,21 @@ std::shared_ptr<MenuNode> default_menu() {
         {"paste", "Paste", "<Control>v", MenuAction::Paste},
         {"select_all", "Select All", "<Control>a", MenuAction::SelectAll},
     };
-    auto edit = node(MenuKind::Submenu, "edit", "Edit");
+    std::vector<std::shared_ptr<MenuNode>> items;
     for (const auto& entry : entries) {
         if (!entry.id) {
-            edit->children.push_back(node(MenuKind::Separator, "edit-separator"));
+            items.push_back(node(MenuKind::Separator, "edit-separator"));
             continue;
         }
         auto item = node(MenuKind::Item, entry.id, entry.text);
         item->accelerator = entry.accelerator;
         item->action = entry.action;
-        edit->children.push_back(item);
+        items.push_back(item);
     }
+    auto edit = node(MenuKind::Submenu, "edit", "Edit");
+    (void)insert_menu_items(*edit, 0, items);  // far within the limits
     auto menu = node(MenuKind::Menu, "default");
-    menu->children.push_back(edit);
+    (void)insert_menu_items(*menu, 0, {edit});
     return menu;
 }
 

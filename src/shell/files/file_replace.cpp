@@ -1,4 +1,4 @@
-#include "shell/file_replace.h"
+#include "shell/files/file_replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "shell/image.h"
+#include "shell/facilities/image.h"
 
-#include "shell/judged_open.h"
+#include "shell/files/judged_open.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,7 +69,9 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
     auto fits = check_dimensions(width < 0 ? 0 : width, height < 0 ? 0 : height);
     if (fits) return;
     check->error = fits.error();
-    gdk_pixbuf_loader_set_size(loader, 1, 1);  // keep the loader from allocating it
+    // An empty size makes the loaders give up at the header; any other size
+    // still has a PNG loader take and decode all the pixels, then scale them.
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
 std::string take_error(GError* error, const char* fallback) {

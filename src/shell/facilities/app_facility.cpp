@@ -1,6 +1,6 @@
 #include "shell/application.h"
-#include "shell/facilities.h"
-#include "shell/page_listeners.h"
+#include "shell/facilities/facilities.h"
+#include "shell/facilities/page_listeners.h"
 
 namespace kelvadra::shell {
 

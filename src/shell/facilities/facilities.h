@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "shell/facilities/image.h"
 #include "shell/plugin.h"
 
 namespace kelvadra::shell {
@@ -21,8 +22,9 @@ std::unique_ptr<Plugin> make_app_facility();
 // "resources.close": frees what a resource id holds.
 std::unique_ptr<Plugin> make_resources_facility();
 // "image.*": pixel buffers held as resources, made from RGBA bytes, encoded
-// bytes or an image file inside the file-system scope.
-std::unique_ptr<Plugin> make_image_facility();
+// bytes or an image file inside the file-system scope; together they hold at
+// most `pixel_bytes`.
+std::unique_ptr<Plugin> make_image_facility(std::uint64_t pixel_bytes = max_held_image_bytes);
 class MenuPresenter;
 // "menu.*": menus and items held as resources, shown by the presenter as a
 // window's menu bar or as a pop-up.

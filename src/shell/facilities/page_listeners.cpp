@@ -1,4 +1,4 @@
-#include "shell/page_listeners.h"
+#include "shell/facilities/page_listeners.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/judged_open.h"
+#include "shell/files/judged_open.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

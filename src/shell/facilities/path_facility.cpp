@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "shell/facilities.h"
-#include "shell/home_folder.h"
+#include "shell/facilities/facilities.h"
+#include "shell/files/home_folder.h"
 #include "shell/plugin_args.h"
 
 namespace kelvadra::shell {

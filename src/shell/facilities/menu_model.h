@@ -13,8 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/image.h"
+#include "shell/facilities/image.h"
 #include "shell/plugin.h"
+#include "shell/resource_table.h"
 
 namespace kelvadra::shell {
 
@@ -32,8 +33,18 @@ struct MenuNode final : Resource {
     std::string accelerator;      // as GTK reads it: "<Control><Shift>s"; empty for none
     std::shared_ptr<Image> icon;  // items only
     MenuAction action = MenuAction::None;
-    std::vector<std::shared_ptr<MenuNode>> children;  // menus and submenus only
+    // Menus and submenus only; changed through insert_menu_items and
+    // erase_menu_item, which keep `parents` in step.
+    std::vector<std::shared_ptr<MenuNode>> children;
+    // The nodes that hold this one, once for each place among their children.
+    std::vector<MenuNode*> parents;
     ResourceId rid = 0;  // the id the page last got for this node
+
+    MenuNode() = default;
+    MenuNode(const MenuNode&) = delete;
+    MenuNode& operator=(const MenuNode&) = delete;
+    // Frees the nodes below without recursing, however deep they nest.
+    ~MenuNode() override;
 };
 
 // "menu", "submenu", "item", "check", "separator".
@@ -44,11 +55,6 @@ bool has_children(MenuKind kind);
 // Turns "CmdOrCtrl+Shift+S", "Ctrl+Q", "Alt+F4" into GTK's form
 // ("<Control><Shift>s"); an error names what it cannot read.
 std::expected<std::string, std::string> parse_accelerator(const std::string& text);
-
-// Whether `node` is `within` or somewhere below it.
-bool menu_contains(const MenuNode& within, const MenuNode& node);
-// Depth first, `menu` itself excluded.
-std::shared_ptr<MenuNode> find_menu_item(const MenuNode& menu, const std::string& id);
 
 // A menu with an "Edit" submenu of the editing commands.
 std::shared_ptr<MenuNode> default_menu();

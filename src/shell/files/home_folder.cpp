@@ -1,4 +1,4 @@
-#include "shell/home_folder.h"
+#include "shell/files/home_folder.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
-#include "shell/facilities.h"
+#include "shell/facilities/facilities.h"
 #include "shell/plugin_args.h"
-#include "shell/target_window.h"
+#include "shell/facilities/target_window.h"
 
 namespace kelvadra::shell {
 

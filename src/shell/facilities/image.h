@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "shell/quota.h"
 #include "shell/resource_table.h"
 
 namespace kelvadra::shell {
 
 // Larger images are refused rather than decoded: 64 megapixels (256 MiB).
 inline constexpr std::uint64_t max_image_pixels = 64ull * 1024 * 1024;
+// What the images a page holds may take together: four of the largest.
+inline constexpr std::uint64_t max_held_image_bytes = 1ull << 30;
 // Image files larger than this are not read.
 inline constexpr std::uint64_t max_image_file_bytes = 256ull * 1024 * 1024;
 
@@ -23,6 +26,7 @@ struct Image final : Resource {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> rgba;
+    Quota::Hold held;  // the pixels' part of what the page's images may take
 };
 
 // Checks that the bytes are exactly width x height RGBA pixels.

@@ -1,4 +1,4 @@
-#include "shell/fs_scope.h"
+#include "shell/files/fs_scope.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "shell/wildcard.h"
+#include "shell/files/wildcard.h"
 
 namespace kelvadra::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/wildcard.h"
+#include "shell/files/wildcard.h"
 
 namespace kelvadra::shell {
 

@@ -1,7 +1,8 @@
 #include <limits>
 
-#include "shell/facilities.h"
-#include "shell/menu_model.h"
+#include "shell/facilities/facilities.h"
+#include "shell/facilities/menu_model.h"
+#include "shell/facilities/menu_tree.h"
 #include "shell/plugin_args.h"
 
 namespace kelvadra::shell {
@@ -206,7 +207,8 @@ private:
             if (!has_children(*kind)) return std::unexpected(invalid_args("items", call.wire_name, a_kind(*kind) + " has no items"));
             auto items = items_arg(call, nullptr);
             if (!items) return std::unexpected(items.error());
-            node->children = std::move(*items);
+            auto added = insert_menu_items(*node, 0, *items);
+            if (!added) return std::unexpected(invalid_args("items", call.wire_name, added.error()));
         }
         return describe(node);
     }
@@ -225,7 +227,8 @@ private:
             if (!given) return std::unexpected(given.error());
             position = *given;
         }
-        children.insert(children.begin() + static_cast<std::ptrdiff_t>(position), items->begin(), items->end());
+        auto added = insert_menu_items(**menu, position, *items);
+        if (!added) return std::unexpected(invalid_args("items", call.wire_name, added.error()));
         return changed();
     }
 
@@ -241,7 +244,7 @@ private:
         auto& children = (*menu)->children;
         auto found = std::find(children.begin(), children.end(), *item);
         if (found == children.end()) return std::unexpected("the item is not in this menu");
-        children.erase(found);
+        erase_menu_item(**menu, std::size_t(found - children.begin()));
         return changed();
     }
 
@@ -252,8 +255,7 @@ private:
         if (children.empty()) return std::unexpected("the menu has no items");
         auto position = position_arg(call, children.size() - 1);
         if (!position) return std::unexpected(position.error());
-        Node removed = children[*position];
-        children.erase(children.begin() + static_cast<std::ptrdiff_t>(*position));
+        Node removed = erase_menu_item(**menu, *position);
         changed();
         return describe(removed);
     }

@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "shell/channel.h"
-#include "shell/facilities.h"
+#include "shell/facilities/facilities.h"
 #include "shell/plugin_args.h"
 
 namespace kelvadra::shell {

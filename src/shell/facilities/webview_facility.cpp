@@ -1,8 +1,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/facilities.h"
-#include "shell/target_window.h"
+#include "shell/facilities/facilities.h"
+#include "shell/facilities/target_window.h"
 
 namespace kelvadra::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/target_window.h"
+#include "shell/facilities/target_window.h"
 
 #include "shell/plugin_args.h"
 

@@ -39,12 +39,14 @@ function previewButtonPoint(app, row) {
   }, row);
 }
 
-async function waitInPage(app, key) {
-  for (;;) {
+async function waitInPage(app, key, { timeout = 120000 } = {}) {
+  const until = Date.now() + timeout;
+  while (Date.now() < until) {
     const at = await app.runInPage((k) => window.__watch[k], key);
     if (at !== null) return at;
     await sleep(20);
   }
+  throw new Error(`the page did not note ${key} within ${timeout / 1000} s`);
 }
 
 // One click on a preview button, timed until the preview shows; then it is closed with

@@ -251,8 +251,8 @@ async function captureOutputs() {
 test('a run gives the bytes of drawing each decoded image element and serialising it on the page', async () => {
   await clearList();
   const tall = await makePhoto(path.join(app.folders.root, 'sources', 'tall.jpg'), 333, 1000, 5);
-  // A turned photo is drawn from the element on the page, the others are decoded in the
-  // workers: both must give these bytes.
+  // A photo whose EXIF block turns it is drawn turned by the element, which no copy of
+  // its pixels would give at every size.
   const turned = await makeTurnedPhoto(path.join(app.folders.root, 'sources', 'turned.jpg'), 1200, 900, 6);
   await page.addThroughInput([sources.photo, tall, sources.shot, turned]);
   await page.waitForRows(4);
@@ -271,7 +271,7 @@ test('a run gives the bytes of drawing each decoded image element and serialisin
     [['photo.jpg', true], ['tall.jpg', true], ['shot.png', true], ['turned.jpg', true]]);
 });
 
-test('a turned photo, drawn from its element in bands, gives the bytes of drawing it whole', async () => {
+test('a candidate drawn in bands gives the bytes of drawing the element whole', async () => {
   await clearList();
   await page.clickText('限制最大尺寸');
   // Shown 1200 × 1600: its full size is drawn in two bands.

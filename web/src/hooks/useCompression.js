@@ -33,7 +33,7 @@ export function useCompression({ listRef, updateList, settings }) {
     const compressOne = async (item) => {
       const encoder = await encoding.encoderForItem();
       try {
-        return await compressItem(item, taken, encoder);
+        return await compressItem(item, taken, encoder.encode);
       } finally {
         encoder.release();
       }

@@ -1,5 +1,3 @@
-import { openOnPage } from './imageLifetime.js';
-
 // Drawing a decoded image onto a canvas and serialising the canvas, on the page's thread.
 export function canvasToBlob(canvas, type, quality) {
   return new Promise((resolve) => {
@@ -45,7 +43,3 @@ export async function encodeCanvas(image, format, quality, width, height) {
     releaseCanvas(canvas);
   }
 }
-
-// The encoder of one item at a time on the page: every candidate is drawn from the
-// decoded element itself.
-export const onPageEncoder = { open: openOnPage, encode: encodeCanvas, release: () => {} };

@@ -1,4 +1,6 @@
-import { encodeCanvas, onPageEncoder } from './canvasEncoding.js';
+import { encodeCanvas } from './canvasEncoding.js';
+import { decodeImage } from './decodeImage.js';
+import { decodeAhead, releaseImage } from './imageLifetime.js';
 import { outputExtension } from './outputNames.js';
 
 const LEVEL_QUALITY = { best: 0.92, high: 0.85, medium: 0.75 };
@@ -62,7 +64,8 @@ export async function searchTargetSize(image, natural, format, targetKb, limited
   return { blob, ...box };
 }
 
-async function encodeItem(image, natural, format, settings, encode) {
+async function encodeItem(image, format, settings, encode) {
+  const natural = { w: image.naturalWidth, h: image.naturalHeight };
   const limited = limitedSize(natural.w, natural.h, settings);
   if (settings.smartMode) {
     return searchTargetSize(image, natural, format, settings.targetKb, settings.limitSize ? limited : null, encode);
@@ -72,16 +75,17 @@ async function encodeItem(image, natural, format, settings, encode) {
 }
 
 // One item's output, from its source file and the settings taken at the run's start.
-// Every candidate is drawn from the pixels of the item's one decoding, which the encoder
-// opens and which is let go as soon as the item is done.
-export async function compressItem(item, settings, encoder = onPageEncoder) {
+// Every candidate is drawn from the item's one decoded image element, which is let go
+// as soon as the item is done.
+export async function compressItem(item, settings, encode = encodeCanvas) {
   const format = formatForItem(item.file, settings.outputFormat);
-  const source = await encoder.open(item.file);
+  const image = await decodeImage(item.file);
   let result;
   try {
-    result = await encodeItem(source.image, source.natural, format, settings, encoder.encode);
+    await decodeAhead(image);
+    result = await encodeItem(image, format, settings, encode);
   } finally {
-    source.close();
+    releaseImage(image);
   }
   return {
     blob: result.blob,

@@ -1,14 +1,12 @@
 import { createEncoderPool } from './encoderPool.js';
-import { mimeTypeOf, onPageEncoder } from './canvasEncoding.js';
+import { encodeCanvas, mimeTypeOf } from './canvasEncoding.js';
 import { drawnBands } from './candidateBands.js';
-import { openOnPage } from './imageLifetime.js';
-import { fileDecodesAlikeInWorker } from './sameInWorker.js';
 
 // The web view draws and serialises a canvas on the page's thread (about 0.2 s for a
 // photo, most of a run, and input waits meanwhile); OffscreenCanvas in workers gives
 // the same bytes and runs side by side.
 function workersAvailable() {
-  return typeof Worker === 'function' && typeof OffscreenCanvas === 'function' && typeof createImageBitmap === 'function';
+  return typeof Worker === 'function' && typeof OffscreenCanvas === 'function';
 }
 
 // Every item at work holds its decoded photo, the pixels of its candidate and the
@@ -23,26 +21,19 @@ function itemsAtWorkFor(cores) {
   return Math.min(MOST_ITEMS_AT_WORK, Math.max(1, (cores || 1) - 1));
 }
 
-// One item's encoder on its lane. Where the worker gets the element's very pixels by
-// decoding the file itself, the page does nothing more for the item; otherwise the
-// element is decoded here and each candidate size drawn from it in bands, one turn each.
-// Either way the worker serialises the qualities tried at one size from the pixels it
-// holds.
+// One item's encoder on its lane: each candidate size is drawn from the decoded element
+// on the page in bands, one turn each, and laid together in the item's worker, which
+// serialises the qualities tried at that size from the pixels it holds. The element
+// stays the source: drawing any copy of it gives other pixels at some sizes (turned
+// photos among them), and the web view decodes it off the page's thread.
 function laneEncoder(lane) {
   let drawnSize = null;
   return {
-    async open(file) {
-      if (await fileDecodesAlikeInWorker(file)) {
-        const decoded = await lane.send({ file });
-        if (decoded) return { natural: { w: decoded.width, h: decoded.height }, image: null, close: () => {} };
-      }
-      return openOnPage(file);
-    },
     async encode(image, format, quality, width, height) {
       const png = format === 'png';
-      const request = { width, height, type: mimeTypeOf(format), quality: png ? undefined : quality, fill: !png };
+      const request = { width, height, type: mimeTypeOf(format), quality: png ? undefined : quality };
       const size = `${format} ${width}×${height}`;
-      if (!image || size === drawnSize) return lane.send(request);
+      if (size === drawnSize) return lane.send(request);
       drawnSize = null;
       const bands = await drawnBands(image, format, width, height);
       if (!bands) return null;
@@ -53,6 +44,8 @@ function laneEncoder(lane) {
   };
 }
 
+const onPage = { encode: encodeCanvas, release: () => {} };
+
 const startWorker = () => new Worker(new URL('../workers/encoder.worker.js', import.meta.url));
 
 // How one run encodes: `itemsAtWork` items at once, each with the encoder that
@@ -61,7 +54,7 @@ const startWorker = () => new Worker(new URL('../workers/encoder.worker.js', imp
 // reached through a global that the benchmark sets.
 export function startEncoding() {
   if (globalThis.kelvadraSequentialEncoding === true || !workersAvailable()) {
-    return { itemsAtWork: 1, encoderForItem: async () => onPageEncoder, close: () => {} };
+    return { itemsAtWork: 1, encoderForItem: async () => onPage, close: () => {} };
   }
   const itemsAtWork = itemsAtWorkFor(globalThis.navigator?.hardwareConcurrency);
   const pool = createEncoderPool(itemsAtWork, startWorker);

@@ -1,5 +1,3 @@
-import { decodeImage } from './decodeImage.js';
-
 // A loaded element is decoded on its first draw, on the page's thread; asking for the
 // decoding first lets the web view do it in the background. A refusal changes nothing:
 // the draw decodes then.
@@ -18,11 +16,4 @@ export function releaseImage(image) {
   image.onload = null;
   image.onerror = null;
   image.removeAttribute('src');
-}
-
-// The file decoded into an element on the page, with its natural size; `close` lets it go.
-export async function openOnPage(file) {
-  const image = await decodeImage(file);
-  await decodeAhead(image);
-  return { natural: { w: image.naturalWidth, h: image.naturalHeight }, image, close: () => releaseImage(image) };
 }

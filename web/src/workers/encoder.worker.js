@@ -1,100 +1,49 @@
-// Draws and serialises the candidates of one item, so that several items encode at once
-// and the page's thread stays free. Messages:
-//   { file }: decode the item's file here; answered with its { width, height }, or null
-//     when it cannot be decoded or held.
-//   { width, height, type, quality, fill, bands? }: one candidate, answered with the
-//     encoded image, or null when the canvas yields none. Its pixels are the bands the
-//     page drew, laid together, or else the decoded file drawn at that size (on white
-//     where `fill`); they are kept for the next quality at that size.
-let source = null;
-let candidate = null;
-let candidateSize = null;
+// Serialises the candidates of one item, so that several items encode at once. A
+// message { width, height, type, quality, bands? } asks for one candidate: its pixels
+// are the bands that the page drew, laid together, or with no bands those the worker
+// already holds for that size (the qualities tried at one size). The answer is the
+// encoded image, or null when the canvas yields none.
+let held = null;
+let heldSize = null;
 
 // A dropped canvas keeps its pixels until the worker's next collection, which its small
 // heap seldom needs: its buffer goes at once.
-function letGo(canvas) {
-  if (canvas) {
-    canvas.width = 0;
-    canvas.height = 0;
+function letGo() {
+  if (held) {
+    held.width = 0;
+    held.height = 0;
   }
+  [held, heldSize] = [null, null];
 }
 
-function dropCandidate() {
-  letGo(candidate);
-  [candidate, candidateSize] = [null, null];
-}
-
-// Bitmaps drawn onto a canvas of their own, each at its row. Reading a pixel carries the
-// draws out now, so the bitmaps can go: one closed while its draw is pending comes out
-// blank. A bitmap that createImageBitmap made draws other pixels when scaled than one
-// that a canvas gave, so the source is always the latter.
-function laidTogether(width, height, pieces) {
+// The bands drawn onto a canvas of the candidate's size, each at its row. Reading a
+// pixel carries the draws out now, so the bands can go before the encoder needs their
+// memory: a bitmap closed while its draw is pending comes out blank.
+function hold(width, height, bands) {
+  letGo();
   try {
     const canvas = new OffscreenCanvas(width, height);
     const context = canvas.getContext('2d');
-    for (const { y, bitmap } of pieces) context.drawImage(bitmap, 0, y);
+    for (const { y, bitmap } of bands) context.drawImage(bitmap, 0, y);
     context.getImageData(0, 0, 1, 1);
-    return canvas;
-  } finally {
-    pieces.forEach(({ bitmap }) => bitmap.close());
-  }
-}
-
-async function decode(file) {
-  dropCandidate();
-  source?.close();
-  source = null;
-  let whole = null;
-  try {
-    const decoded = await createImageBitmap(file);
-    whole = laidTogether(decoded.width, decoded.height, [{ y: 0, bitmap: decoded }]);
-    source = whole.transferToImageBitmap();
-    return { width: source.width, height: source.height };
+    [held, heldSize] = [canvas, `${width}×${height}`];
   } catch {
-    source = null;
-    return null;
+    letGo();
   } finally {
-    letGo(whole);
+    bands.forEach(({ bitmap }) => bitmap.close());
   }
 }
 
-function drawn(width, height, fill) {
-  const canvas = new OffscreenCanvas(width, height);
-  const context = canvas.getContext('2d');
-  if (fill) {
-    context.fillStyle = '#ffffff';
-    context.fillRect(0, 0, width, height);
-  }
-  context.drawImage(source, 0, 0, width, height);
-  return canvas;
-}
-
-function hold({ width, height, fill, bands }) {
-  const size = `${width}×${height} ${fill}`;
-  if (!bands && size === candidateSize) return true;
-  dropCandidate();
+async function serialise(type, quality) {
   try {
-    if (bands) candidate = laidTogether(width, height, bands);
-    else if (source) candidate = drawn(width, height, fill);
-    else return false;
-    candidateSize = size;
-    return true;
-  } catch {
-    dropCandidate();
-    return false;
-  }
-}
-
-async function encode(request) {
-  if (!hold(request)) return null;
-  const { type, quality } = request;
-  try {
-    return await candidate.convertToBlob(quality === undefined ? { type } : { type, quality });
+    return await held.convertToBlob(quality === undefined ? { type } : { type, quality });
   } catch {
     return null;
   }
 }
 
-self.onmessage = async ({ data }) => {
-  self.postMessage(data.file ? await decode(data.file) : await encode(data));
+self.onmessage = async ({ data: { width, height, type, quality, bands } }) => {
+  if (bands) hold(width, height, bands);
+  const ready = held && heldSize === `${width}×${height}`;
+  self.postMessage(ready ? await serialise(type, quality) : null);
 };

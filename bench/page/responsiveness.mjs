@@ -28,15 +28,13 @@ function installWatch(app) {
   });
 }
 
-// The viewport point of a row's preview button (rows never move during a run).
-function previewButtonPoint(app, row) {
-  return app.runInPage((index) => {
-    const buttons = document.querySelectorAll('.file-item button[title="预览原始图片"]');
-    const button = buttons[index % buttons.length];
-    button.scrollIntoView({ block: 'nearest' });
-    const r = button.getBoundingClientRect();
-    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-  }, row);
+// The viewport points of the preview buttons of the rows in view (the list is not
+// scrolled, so they stay where they are).
+function previewButtonPoints(app) {
+  return app.runInPage(() => [...document.querySelectorAll('.file-item button[title="预览原始图片"]')]
+    .map((button) => button.getBoundingClientRect())
+    .filter((r) => r.top >= 0 && r.bottom <= window.innerHeight)
+    .map((r) => ({ x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) })));
 }
 
 async function waitInPage(app, key, { timeout = 120000 } = {}) {
@@ -77,10 +75,9 @@ async function timedPick(app, page, photos) {
 
 // Idle figures first, then a run during which the preview buttons are clicked over and
 // over and `photos` are picked once, a third of `expectedSeconds` into it.
-export async function measureResponsiveness(app, page, { rows, idlePhotos, runPhotos, expectedSeconds }) {
+export async function measureResponsiveness(app, page, { idlePhotos, runPhotos, expectedSeconds }) {
   await installWatch(app);
-  const points = [];
-  for (let row = 0; row < Math.min(rows, 8); row += 1) points.push(await previewButtonPoint(app, row));
+  const points = (await previewButtonPoints(app)).slice(0, 8);
   const point = (row) => points[row % points.length];
   const idleClicks = [];
   for (let i = 0; i < 5; i += 1) idleClicks.push(await timedPreviewClick(app, point(i)));

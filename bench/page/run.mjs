@@ -83,7 +83,6 @@ async function benchBatch(session, photos, { count, baseline }) {
     }
     const extra = photos.slice(count, count + 2 * PICKED_DURING_RUN);
     const responsiveness = await measureResponsiveness(app, page, {
-      rows: count,
       idlePhotos: extra.slice(0, PICKED_DURING_RUN),
       runPhotos: extra.slice(PICKED_DURING_RUN),
       expectedSeconds: runs.parallel[0].seconds,

@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { isImageFile, makeListItem, releaseItemUrls } from '../lib/imageItem.js';
 import { limitedCalls } from '../lib/runLimited.js';
+import { withTurnsPaused } from '../lib/pageTurns.js';
 
 // Each decoding holds a whole decoded photo for a moment: a large pick is decoded a few
 // at a time, still side by side.
@@ -28,7 +29,8 @@ export function useImageList({ onCleared }) {
     async (files) => {
       const images = files.filter(isImageFile);
       if (images.length === 0) return;
-      const settled = await Promise.allSettled(images.map((file) => makeItem(file)));
+      // Photos being added go before the drawing of a run under way.
+      const settled = await withTurnsPaused(() => Promise.allSettled(images.map((file) => makeItem(file))));
       const made = settled.filter((s) => s.status === 'fulfilled').map((s) => s.value);
       if (made.length < settled.length) {
         made.forEach(releaseItemUrls);

@@ -3,6 +3,7 @@ import { isDesktopApp } from '../native/core.js';
 import { loadFs, loadPath, loadWebview } from '../lib/nativeServices.js';
 import { makeListItem, mimeFromName, releaseItemUrls } from '../lib/imageItem.js';
 import { failureText } from '../lib/failureText.js';
+import { withTurnsPaused } from '../lib/pageTurns.js';
 
 // Reads the dropped files one after another; the drop is added whole or not at all.
 export async function readDroppedFiles(paths) {
@@ -28,7 +29,8 @@ export function useNativeDrop({ appendItems, setDragActive }) {
     async (paths) => {
       if (!isDesktopApp() || !paths || paths.length === 0) return;
       try {
-        appendItems(await readDroppedFiles(paths));
+        // Photos being added go before the drawing of a run under way.
+        appendItems(await withTurnsPaused(() => readDroppedFiles(paths)));
       } catch (error) {
         alert(`读取拖拽文件失败：${failureText(error)}`);
       }

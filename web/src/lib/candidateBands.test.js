@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { bandRows } from './candidateBands.js';
-import { inPageTurn } from './pageTurns.js';
+import { inPageTurn, withTurnsPaused } from './pageTurns.js';
 
 describe('bandRows', () => {
   it.each([
@@ -31,5 +31,18 @@ describe('inPageTurn', () => {
     await expect(failing).rejects.toThrow('no canvas');
     expect(await last).toBe(3);
     expect(order).toEqual(['first', 'input', 'failing', 'last']);
+  });
+
+  it('takes no turn while work the user waits for is under way', async () => {
+    const order = [];
+    let finishAdding;
+    const adding = withTurnsPaused(() => new Promise((resolve) => (finishAdding = resolve)));
+    const step = inPageTurn(() => order.push('step'));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    order.push('added');
+    finishAdding();
+    await adding;
+    await step;
+    expect(order).toEqual(['added', 'step']);
   });
 });

@@ -1,14 +1,28 @@
-// Work that must run on the page's thread and holds it for a while (copying a decoded
-// photo's pixels, say) is cut into steps that take turns: one step a task, so that
-// input, timers and rendering get in between, whichever item the steps belong to.
+// Work that must run on the page's thread and holds it for a while (drawing a band of a
+// candidate, say) is cut into steps that take turns: one step a task, so that input,
+// timers and rendering get in between, whichever item the steps belong to. Work the
+// user waits for (adding photos) pauses the turns until it is done.
 const waiting = [];
 let running = false;
+let pauses = 0;
+let resumed = null;
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function whilePaused() {
+  if (pauses === 0) return null;
+  if (!resumed) {
+    let resolve;
+    const promise = new Promise((done) => (resolve = done));
+    resumed = { promise, resolve };
+  }
+  return resumed.promise;
+}
 
 async function takeTurns() {
   running = true;
   while (waiting.length > 0) {
+    await whilePaused();
     const { step, resolve, reject } = waiting.shift();
     try {
       resolve(await step());
@@ -26,4 +40,18 @@ export function inPageTurn(step) {
     waiting.push({ step, resolve, reject });
     if (!running) takeTurns();
   });
+}
+
+// Runs `work` with no turns taken meanwhile; they go on once no such work is left.
+export async function withTurnsPaused(work) {
+  pauses += 1;
+  try {
+    return await work();
+  } finally {
+    pauses -= 1;
+    if (pauses === 0 && resumed) {
+      resumed.resolve();
+      resumed = null;
+    }
+  }
 }

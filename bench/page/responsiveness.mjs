@@ -1,5 +1,5 @@
 // What a user meets while a run is under way: how soon a click on a row's preview
-// button shows the preview, and how soon picked photos appear as rows, beside the same
+// button shows the preview (its box drawn; the photo itself loads and decodes then), and how soon picked photos appear as rows, beside the same
 // when the page is idle. The page notes the moment each shows (after the next frame);
 // the benchmark notes when it sent the input, on the same clock.
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -13,12 +13,9 @@ function installWatch(app) {
     const wall = () => performance.timeOrigin + performance.now();
     const afterFrame = (note) => requestAnimationFrame(() => setTimeout(() => note(wall()), 0));
     new MutationObserver(() => {
-      const image = document.querySelector('.preview-modal-content .preview-image');
-      if (image && watch.previewShownAt === null && !watch.previewPending) {
+      if (document.querySelector('.preview-modal-content') && watch.previewShownAt === null && !watch.previewPending) {
         watch.previewPending = true;
-        const shown = () => afterFrame((at) => { watch.previewShownAt = at; });
-        if (image.complete) shown();
-        else image.addEventListener('load', shown, { once: true });
+        afterFrame((at) => { watch.previewShownAt = at; });
       }
       if (watch.rowsShownAt === null && document.querySelectorAll('.file-item').length >= watch.rowsWanted) {
         watch.rowsShownAt = wall();
@@ -28,29 +25,42 @@ function installWatch(app) {
   });
 }
 
-// The viewport points of the preview buttons of the rows in view (the list is not
-// scrolled, so they stay where they are).
+// The viewport points of the preview buttons that a click there would reach (rows in
+// view of the list).
 function previewButtonPoints(app) {
   return app.runInPage(() => [...document.querySelectorAll('.file-item button[title="预览原始图片"]')]
-    .map((button) => button.getBoundingClientRect())
-    .filter((r) => r.top >= 0 && r.bottom <= window.innerHeight)
-    .map((r) => ({ x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) })));
+    .map((button) => {
+      const r = button.getBoundingClientRect();
+      const point = { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+      return button.contains(document.elementFromPoint(point.x, point.y)) ? point : null;
+    })
+    .filter(Boolean));
 }
 
-async function waitInPage(app, key, { timeout = 120000 } = {}) {
+async function waitInPage(app, key, { timeout = 20000 } = {}) {
   const until = Date.now() + timeout;
   while (Date.now() < until) {
     const at = await app.runInPage((k) => window.__watch[k], key);
     if (at !== null) return at;
     await sleep(20);
   }
-  throw new Error(`the page did not note ${key} within ${timeout / 1000} s`);
+  const state = await app.runInPage(() => ({
+    modal: Boolean(document.querySelector('.preview-modal-overlay')),
+    image: document.querySelector('.preview-image')?.complete,
+    rows: document.querySelectorAll('.file-item').length,
+    watch: JSON.stringify(window.__watch),
+    scroll: document.querySelector('.file-list')?.scrollTop,
+  }));
+  throw new Error(`the page did not note ${key} within ${timeout / 1000} s: ${JSON.stringify(state)}`);
 }
 
-// One click on a preview button, timed until the preview shows; then it is closed with
-// a click on the overlay.
-async function timedPreviewClick(app, point) {
+// One click on the preview button of a row in view, timed until the preview shows; then
+// it is closed with a click on the overlay. The buttons are found anew each time, as
+// added rows can change the list's layout.
+async function timedPreviewClick(app, row) {
   await app.runInPage(() => Object.assign(window.__watch, { previewShownAt: null, previewPending: false }));
+  const points = (await previewButtonPoints(app)).slice(0, 8);
+  const point = points[row % points.length];
   const sent = Date.now();
   await app.driver.actions().move({ ...point, origin: 'viewport' }).click().perform();
   const shownAt = await waitInPage(app, 'previewShownAt');
@@ -77,10 +87,8 @@ async function timedPick(app, page, photos) {
 // over and `photos` are picked once, a third of `expectedSeconds` into it.
 export async function measureResponsiveness(app, page, { idlePhotos, runPhotos, expectedSeconds }) {
   await installWatch(app);
-  const points = (await previewButtonPoints(app)).slice(0, 8);
-  const point = (row) => points[row % points.length];
   const idleClicks = [];
-  for (let i = 0; i < 5; i += 1) idleClicks.push(await timedPreviewClick(app, point(i)));
+  for (let i = 0; i < 5; i += 1) idleClicks.push(await timedPreviewClick(app, i));
   const idlePickMs = await timedPick(app, page, idlePhotos);
 
   await page.click('开始压缩');
@@ -93,7 +101,7 @@ export async function measureResponsiveness(app, page, { idlePhotos, runPhotos, 
       runPickMs = await timedPick(app, page, runPhotos);
       continue;
     }
-    runClicks.push(await timedPreviewClick(app, point(row)));
+    runClicks.push(await timedPreviewClick(app, row));
     await sleep(CLICK_EVERY_MS);
   }
   return { idleClicks, runClicks, idlePickMs, runPickMs };

@@ -1,6 +1,7 @@
 import { createEncoderPool } from './encoderPool.js';
 import { encodeCanvas, mimeTypeOf } from './canvasEncoding.js';
 import { drawnBands } from './candidateBands.js';
+import { turnsGoOn } from './pageTurns.js';
 
 // The web view draws and serialises a canvas on the page's thread (about 0.2 s for a
 // photo, most of a run, and input waits meanwhile); OffscreenCanvas in workers gives
@@ -33,6 +34,7 @@ function laneEncoder(lane) {
       const png = format === 'png';
       const request = { width, height, type: mimeTypeOf(format), quality: png ? undefined : quality };
       const size = `${format} ${width}×${height}`;
+      await turnsGoOn();
       if (size === drawnSize) return lane.send(request);
       drawnSize = null;
       const bands = await drawnBands(image, format, width, height);

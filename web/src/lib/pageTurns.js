@@ -1,7 +1,8 @@
 // Work that must run on the page's thread and holds it for a while (drawing a band of a
 // candidate, say) is cut into steps that take turns: one step a task, so that input,
 // timers and rendering get in between, whichever item the steps belong to. Work the
-// user waits for (adding photos) pauses the turns until it is done.
+// user waits for (adding photos) pauses the turns until it is done, and with them the
+// run's further requests to its workers.
 const waiting = [];
 let running = false;
 let pauses = 0;
@@ -33,6 +34,9 @@ async function takeTurns() {
   }
   running = false;
 }
+
+// Resolves once no work the user waits for is under way.
+export const turnsGoOn = () => whilePaused() ?? Promise.resolve();
 
 // Resolves with the step's result once it has had its turn.
 export function inPageTurn(step) {

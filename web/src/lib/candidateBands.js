@@ -1,9 +1,10 @@
 import { drawCandidate, releaseCanvas } from './canvasEncoding.js';
 import { inPageTurn } from './pageTurns.js';
 
-// Drawing a whole candidate of a photo holds the page's thread for a quarter of a second
-// and more; bands of this many pixels each take their own turn.
-export const PIXELS_A_BAND = 1_000_000;
+// Drawing a whole candidate of a 12-megapixel photo holds the page's thread for a
+// quarter of a second and more; bands of this many pixels each take their own turn, some
+// 50 ms at most on a busy machine.
+export const PIXELS_A_BAND = 500_000;
 
 // The rows of each band: whole rows, at least one a band, covering the candidate once.
 export function bandRows(width, height, pixelsABand = PIXELS_A_BAND) {

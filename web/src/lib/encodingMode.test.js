@@ -92,7 +92,7 @@ describe('startEncoding', () => {
     expect(withBands.every((m) => m.transfer === m.bands.length)).toBe(true);
     expect(encodings).toHaveLength(49);
     expect(encodings.slice(0, 2)).toEqual([
-      { width: 2000, height: 1000, type: 'image/jpeg', quality: 0.92, bands: ['2000×500', '2000×500'], transfer: 2 },
+      { width: 2000, height: 1000, type: 'image/jpeg', quality: 0.92, bands: new Array(height / rows).fill(`2000×${rows}`), transfer: height / rows },
       { width: 2000, height: 1000, type: 'image/jpeg', quality: 0.85, bands: undefined, transfer: 0 },
     ]);
     expect(encodings[48]).toMatchObject({ width: 2000, height: 1000, quality: 0.6 });

@@ -36,7 +36,7 @@ export default function PreviewModal({ item, side, onSide, onClose }) {
           </button>
         </div>
         <div className="preview-modal-body">
-          <img className="preview-image" src={shown.url} alt={title} />
+          <img className="preview-image" src={shown.url} alt={title} decoding="async" />
         </div>
       </div>
     </div>

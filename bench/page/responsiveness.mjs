@@ -49,7 +49,6 @@ async function waitInPage(app, key, { timeout = 20000 } = {}) {
     image: document.querySelector('.preview-image')?.complete,
     rows: document.querySelectorAll('.file-item').length,
     watch: JSON.stringify(window.__watch),
-    scroll: document.querySelector('.file-list')?.scrollTop,
   }));
   throw new Error(`the page did not note ${key} within ${timeout / 1000} s: ${JSON.stringify(state)}`);
 }

@@ -15,16 +15,20 @@ export function bandRows(width, height, pixelsABand = PIXELS_A_BAND) {
 }
 
 // One band: the whole element drawn at the candidate's size, shifted up by the band's
-// first row, so that the band holds exactly those rows of the whole draw.
+// first row, so that the band holds exactly those rows of the whole draw; null when the
+// web view cannot make it (a canvas too large, say).
 function drawnBand(image, format, width, height, { y, rows }) {
-  const canvas = new OffscreenCanvas(width, rows);
+  let canvas = null;
   try {
+    canvas = new OffscreenCanvas(width, rows);
     const context = canvas.getContext('2d');
     if (!context) return null;
     context.translate(0, -y);
     return drawCandidate(canvas, image, format, width, height) ? canvas.transferToImageBitmap() : null;
+  } catch {
+    return null;
   } finally {
-    releaseCanvas(canvas);
+    if (canvas) releaseCanvas(canvas);
   }
 }
 

@@ -53,11 +53,11 @@ function fakeOffscreen() {
 const photo = () => new File(['x'], 'photo.jpg', { type: 'image/jpeg' });
 const search = { outputFormat: 'jpg', smartMode: true, targetKb: 300, limitSize: false };
 
-async function compressWith(file, { width, height }) {
+async function compressWith(file, { width, height, canvas }) {
   const { sent, FakeWorker } = fakeWorkers(400 * 1024);
   const { drawn, FakeOffscreenCanvas } = fakeOffscreen();
   vi.stubGlobal('Worker', FakeWorker);
-  vi.stubGlobal('OffscreenCanvas', FakeOffscreenCanvas);
+  vi.stubGlobal('OffscreenCanvas', canvas ?? FakeOffscreenCanvas);
   vi.stubGlobal('navigator', { hardwareConcurrency: 8 });
   decoded.image = Object.assign(document.createElement('img'), { decode: async () => {} });
   Object.defineProperties(decoded.image, { naturalWidth: { value: width }, naturalHeight: { value: height } });
@@ -99,6 +99,15 @@ describe('startEncoding', () => {
     expect(sent.at(-1)).toBe('terminated');
     // The element is let go with the item.
     expect(decoded.image.hasAttribute('src')).toBe(false);
+  });
+
+  it('fails the item with the encoding error when the web view cannot make a band', async () => {
+    class RefusedCanvas {
+      constructor() {
+        throw new DOMException('Canvas area exceeds the maximum limit', 'RangeError');
+      }
+    }
+    await expect(compressWith(photo(), { width: 2000, height: 1000, canvas: RefusedCanvas })).rejects.toThrow('图片编码失败');
   });
 
   it('works one item at a time on the page when the benchmark asks for its baseline', () => {

@@ -1,5 +1,6 @@
 // What a user meets while a run is under way: how soon a click on a row's preview
-// button shows the preview (its box drawn; the photo itself loads and decodes then), and how soon picked photos appear as rows, beside the same
+// button shows the preview (its box drawn; the photo itself loads and decodes then), and
+// how soon picked photos appear as rows, beside the same
 // when the page is idle. The page notes the moment each shows (after the next frame);
 // the benchmark notes when it sent the input, on the same clock.
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -8,14 +9,25 @@ const CLICK_EVERY_MS = 700;
 
 function installWatch(app) {
   return app.runInPage(() => {
-    const watch = { previewShownAt: null, rowsShownAt: null, rowsWanted: Infinity };
+    const watch = { previewShownAt: null, rowsShownAt: null, rowsWanted: Infinity, steps: {} };
     window.__watch = watch;
     const wall = () => performance.timeOrigin + performance.now();
-    const afterFrame = (note) => requestAnimationFrame(() => setTimeout(() => note(wall()), 0));
+    // Where a click's time goes: when the web view made each input event and when the
+    // page's thread got to it, when the preview entered the page and when its frame began.
+    for (const type of ['mousemove', 'mousedown', 'mouseup', 'click']) {
+      window.addEventListener(type, (event) => {
+        if (watch.steps[type]) return;
+        watch.steps[type] = { made: performance.timeOrigin + event.timeStamp, handled: wall() };
+      }, { capture: true });
+    }
     new MutationObserver(() => {
       if (document.querySelector('.preview-modal-content') && watch.previewShownAt === null && !watch.previewPending) {
         watch.previewPending = true;
-        afterFrame((at) => { watch.previewShownAt = at; });
+        watch.steps.inPage = wall();
+        requestAnimationFrame(() => {
+          watch.steps.frame = wall();
+          setTimeout(() => { watch.previewShownAt = wall(); }, 0);
+        });
       }
       if (watch.rowsShownAt === null && document.querySelectorAll('.file-item').length >= watch.rowsWanted) {
         watch.rowsShownAt = wall();
@@ -57,18 +69,39 @@ async function waitInPage(app, key, { timeout = 20000 } = {}) {
 // it is closed with a click on the overlay. The buttons are found anew each time, as
 // added rows can change the list's layout.
 async function timedPreviewClick(app, row) {
-  await app.runInPage(() => Object.assign(window.__watch, { previewShownAt: null, previewPending: false }));
   const points = (await previewButtonPoints(app)).slice(0, 8);
   const point = points[row % points.length];
+  await app.runInPage(() => Object.assign(window.__watch, { previewShownAt: null, previewPending: false, steps: {} }));
   const sent = Date.now();
   await app.driver.actions().move({ ...point, origin: 'viewport' }).click().perform();
   const shownAt = await waitInPage(app, 'previewShownAt');
+  const steps = await app.runInPage(() => window.__watch.steps);
   await app.driver.actions().move({ x: 5, y: 5, origin: 'viewport' }).click().perform();
   await app.runInPage(() => new Promise((resolve) => {
     const closed = () => (document.querySelector('.preview-modal-overlay') ? setTimeout(closed, 20) : resolve());
     closed();
   }));
-  return shownAt - sent;
+  return { ms: shownAt - sent, phases: clickPhases(sent, steps, shownAt) };
+}
+
+// A click's time in phases, each from the end of the one before: until the web view made
+// the mouse-down, until the page's thread handled it, until the click was handled, until
+// the preview was in the page, until its frame began, until the frame was done.
+function clickPhases(sent, steps, shownAt) {
+  const marks = [
+    ['made', steps.mousedown?.made],
+    ['down handled', steps.mousedown?.handled],
+    ['click handled', steps.click?.handled],
+    ['in page', steps.inPage],
+    ['frame began', steps.frame],
+    ['frame done', shownAt],
+  ];
+  let last = sent;
+  return marks.map(([name, at]) => {
+    const ms = at === undefined ? NaN : at - last;
+    if (at !== undefined) last = at;
+    return [name, ms];
+  });
 }
 
 const running = (app) => app.runInPage(() => [...document.querySelectorAll('button')]
@@ -83,21 +116,24 @@ async function timedPick(app, page, photos) {
 }
 
 // Idle figures first, then a run during which the preview buttons are clicked over and
-// over and `photos` are picked once, a third of `expectedSeconds` into it.
-export async function measureResponsiveness(app, page, { idlePhotos, runPhotos, expectedSeconds }) {
+// over and a batch of `picks` is picked at each of evenly spaced moments of
+// `expectedSeconds` (each pick adds its batch of photos to the list).
+export async function measureResponsiveness(app, page, { idlePicks, runPicks, expectedSeconds }) {
   await installWatch(app);
   const idleClicks = [];
   for (let i = 0; i < 5; i += 1) idleClicks.push(await timedPreviewClick(app, i));
-  const idlePickMs = await timedPick(app, page, idlePhotos);
+  const idlePickMs = [];
+  for (const batch of idlePicks) idlePickMs.push(await timedPick(app, page, batch));
 
   await page.click('开始压缩');
   const started = Date.now();
   const runClicks = [];
-  let runPickMs = null;
+  const runPickMs = [];
+  const pickAt = (n) => ((n + 1) * expectedSeconds * 1000) / (runPicks.length + 1);
   await sleep(300);
   for (let row = 0; await running(app); row += 1) {
-    if (runPickMs === null && Date.now() - started > (expectedSeconds * 1000) / 3) {
-      runPickMs = await timedPick(app, page, runPhotos);
+    if (runPickMs.length < runPicks.length && Date.now() - started > pickAt(runPickMs.length)) {
+      runPickMs.push(await timedPick(app, page, runPicks[runPickMs.length]));
       continue;
     }
     runClicks.push(await timedPreviewClick(app, row));

@@ -19,7 +19,8 @@ const [width, height, repeats] = [widthArg, heightArg, repeatsArg].map(Number);
 const batches = countsArg.split(',').map((text) => ({ count: Number.parseInt(text, 10), baseline: !text.endsWith('p') }));
 const DISTINCT_PHOTOS = 20;
 const TARGET_KB = 300;
-const PICKED_DURING_RUN = 6;
+const PICKED_AT_ONCE = 6;
+const PICKS = 3;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kb) => (kb / 1024).toFixed(0);
@@ -81,10 +82,10 @@ async function benchBatch(session, photos, { count, baseline }) {
       runs.parallel.push(await timedRun(app, page, pid, false));
       if (baseline) runs.sequential.push(await timedRun(app, page, pid, true));
     }
-    const extra = photos.slice(count, count + 2 * PICKED_DURING_RUN);
+    const batchesOfPicks = Array.from({ length: 2 * PICKS }, (_, i) => photos.slice(count + i * PICKED_AT_ONCE, count + (i + 1) * PICKED_AT_ONCE));
     const responsiveness = await measureResponsiveness(app, page, {
-      idlePhotos: extra.slice(0, PICKED_DURING_RUN),
-      runPhotos: extra.slice(PICKED_DURING_RUN),
+      idlePicks: batchesOfPicks.slice(0, PICKS),
+      runPicks: batchesOfPicks.slice(PICKS),
       expectedSeconds: runs.parallel[0].seconds,
     });
     return { count, idleKb, listedKb, listSeconds, runs, responsiveness };
@@ -97,10 +98,24 @@ function reportResponsiveness(parallel, { idleClicks, runClicks, idlePickMs, run
   const gaps = parallel.map((r) => r.gaps);
   console.log(`page's thread during the parallel runs: longest gap ${Math.max(...gaps.map((g) => g.longestMs)).toFixed(0)} ms, ` +
     `${median(gaps.map((g) => g.over250))} gaps over 250 ms, ${(100 * median(gaps.map((g) => g.lostShare))).toFixed(1)} % of the run in gaps over 100 ms`);
-  const ms = (list) => (list.length ? `median ${median(list).toFixed(0)} ms, worst ${Math.max(...list).toFixed(0)} ms` : 'none');
+  const ms = (clicks) => {
+    const list = clicks.map((c) => c.ms);
+    return list.length ? `median ${median(list).toFixed(0)} ms, worst ${Math.max(...list).toFixed(0)} ms` : 'none';
+  };
   console.log(`preview click to preview shown: idle ${ms(idleClicks)}; during a run ${ms(runClicks)} (${runClicks.length} clicks)`);
-  const pick = runPickMs === null ? 'the run ended first' : `${(runPickMs / 1000).toFixed(2)} s during a run (${(runPickMs / idlePickMs).toFixed(2)} × idle)`;
-  console.log(`${PICKED_DURING_RUN} photos picked to rows shown: ${(idlePickMs / 1000).toFixed(2)} s idle, ${pick}`);
+  if (runClicks.length > 0) {
+    const worst = runClicks.reduce((a, b) => (b.ms > a.ms ? b : a));
+    const phases = (list) => list.map(([name, phaseMs]) => `${name} +${phaseMs.toFixed(0)}`).join(', ');
+    const medians = (clicks) => worst.phases.map(([name], i) => [name, median(clicks.map((c) => c.phases[i][1]).filter(Number.isFinite))]);
+    const fromPress = (clicks) => ms(clicks.map((c) => ({ ms: c.phases.slice(1).reduce((sum, [, phaseMs]) => sum + phaseMs, 0) })));
+    console.log(`  from the press the web view made (the driver's path left out): idle ${fromPress(idleClicks)}; during a run ${fromPress(runClicks)}`);
+    console.log(`  its phases in ms, worst click: ${phases(worst.phases)}`);
+    console.log(`  median of each phase: idle ${phases(medians(idleClicks))}; during a run ${phases(medians(runClicks))}`);
+  }
+  const seconds = (list) => `median ${(median(list) / 1000).toFixed(2)} s, worst ${(Math.max(...list) / 1000).toFixed(2)} s`;
+  const pick = runPickMs.length === 0 ? 'the run ended first'
+    : `during a run ${seconds(runPickMs)} of ${runPickMs.length} (median ${(median(runPickMs) / median(idlePickMs)).toFixed(2)} × idle, worst ${(Math.max(...runPickMs) / median(idlePickMs)).toFixed(2)} ×)`;
+  console.log(`${PICKED_AT_ONCE} photos picked to rows shown: idle ${seconds(idlePickMs)} of ${idlePickMs.length}; ${pick}`);
 }
 
 function report({ count, idleKb, listedKb, listSeconds, runs, responsiveness }) {
@@ -130,7 +145,7 @@ function report({ count, idleKb, listedKb, listSeconds, runs, responsiveness }) 
 }
 
 const largest = Math.max(...batches.map((b) => b.count));
-const photos = await generatePhotos({ count: largest + 2 * PICKED_DURING_RUN, distinct: DISTINCT_PHOTOS, width, height });
+const photos = await generatePhotos({ count: largest + 2 * PICKS * PICKED_AT_ONCE, distinct: DISTINCT_PHOTOS, width, height });
 const session = await startSession();
 try {
   const peaks = {};

@@ -1,6 +1,9 @@
+import { memo } from 'react';
 import { CrossIcon, EyeIcon } from './Icons.jsx';
 
-export default function FileRow({ item, onPreview, onRemove }) {
+// A row draws again only when its item changes: opening a preview or a dialog leaves a
+// long list as it is.
+function FileRow({ item, onPreview, onRemove }) {
   return (
     <div className="file-item" onClick={(e) => e.stopPropagation()}>
       <img className="thumb" src={item.thumbUrl ?? item.orig.url} alt={item.file.name} decoding="async" />
@@ -22,3 +25,5 @@ export default function FileRow({ item, onPreview, onRemove }) {
     </div>
   );
 }
+
+export default memo(FileRow);

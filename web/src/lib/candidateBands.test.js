@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { bandRows } from './candidateBands.js';
-import { inPageTurn, withTurnsPaused } from './pageTurns.js';
+import { giveTurnsWayToInput, inPageTurn, LONGEST_INPUT_HOLD_MS, withTurnsPaused } from './pageTurns.js';
 
 describe('bandRows', () => {
   it.each([
@@ -44,5 +44,46 @@ describe('inPageTurn', () => {
     await adding;
     await step;
     expect(order).toEqual(['added', 'step']);
+  });
+
+  // A page whose frames are drawn when the test says so.
+  function pageWithFrames() {
+    const page = new EventTarget();
+    const frames = [];
+    page.requestAnimationFrame = (callback) => frames.push(callback);
+    page.drawFrame = () => frames.splice(0).forEach((callback) => callback());
+    return page;
+  }
+  const tasksPass = (ms = 5) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  it.each(['pointerdown', 'pointerup', 'keydown', 'keyup'])('holds the next turn after a %s until the frame after it has been drawn', async (type) => {
+    const page = pageWithFrames();
+    const stop = giveTurnsWayToInput(page);
+    const order = [];
+    page.dispatchEvent(new Event(type));
+    const step = inPageTurn(() => order.push('step'));
+    await tasksPass();
+    order.push('frame');
+    page.drawFrame();
+    await tasksPass();
+    order.push('next frame');
+    page.drawFrame();
+    await step;
+    stop();
+    expect(order).toEqual(['frame', 'next frame', 'step']);
+  });
+
+  it('lets the turns go on when no frame comes, and not after it is stopped', async () => {
+    const page = pageWithFrames();
+    const stop = giveTurnsWayToInput(page);
+    page.dispatchEvent(new Event('pointerdown'));
+    const started = performance.now();
+    await inPageTurn(() => {});
+    expect(performance.now() - started).toBeGreaterThanOrEqual(LONGEST_INPUT_HOLD_MS - 5);
+    stop();
+    page.dispatchEvent(new Event('pointerdown'));
+    let ran = false;
+    await Promise.race([inPageTurn(() => (ran = true)), tasksPass(LONGEST_INPUT_HOLD_MS / 2)]);
+    expect(ran).toBe(true);
   });
 });

@@ -2,7 +2,8 @@
 // candidate, say) is cut into steps that take turns: one step a task, so that input,
 // timers and rendering get in between, whichever item the steps belong to. Work the
 // user waits for (adding photos) pauses the turns until it is done, and with them the
-// run's further requests to its workers.
+// run's further requests to its workers. A press or a key does too, until the frame
+// that shows what it did has been drawn.
 const waiting = [];
 let running = false;
 let pauses = 0;
@@ -58,4 +59,30 @@ export async function withTurnsPaused(work) {
       resumed = null;
     }
   }
+}
+
+// The next frame drawn (known when the one after it begins), or `longestMs` passed for
+// a page whose frames have stopped (a hidden window draws none).
+function frameDrawn(target, longestMs) {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, longestMs);
+    target.requestAnimationFrame(() => target.requestAnimationFrame(() => {
+      clearTimeout(timer);
+      resolve();
+    }));
+  });
+}
+
+const INPUT_TYPES = ['pointerdown', 'pointerup', 'keydown', 'keyup'];
+export const LONGEST_INPUT_HOLD_MS = 100;
+
+// Each press, release and key the page gets holds the turns until the next frame has
+// been drawn, so that its handlers and the frame showing their effect come before the
+// next band. Returns what stops it.
+export function giveTurnsWayToInput(target) {
+  const hold = () => {
+    withTurnsPaused(() => frameDrawn(target, LONGEST_INPUT_HOLD_MS));
+  };
+  INPUT_TYPES.forEach((type) => target.addEventListener(type, hold, { capture: true, passive: true }));
+  return () => INPUT_TYPES.forEach((type) => target.removeEventListener(type, hold, { capture: true }));
 }

@@ -62,7 +62,12 @@ export function startEncoding() {
   const pool = createEncoderPool(itemsAtWork, startWorker);
   return {
     itemsAtWork,
-    encoderForItem: async () => laneEncoder(await pool.acquire()),
+    // An item decodes its photo as soon as it has a lane: photos being added go first.
+    encoderForItem: async () => {
+      const lane = await pool.acquire();
+      await turnsGoOn();
+      return laneEncoder(lane);
+    },
     close: () => pool.close(),
   };
 }

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { compressItem } from './compression.js';
 import { startEncoding } from './encodingMode.js';
 import { PIXELS_A_BAND } from './candidateBands.js';
+import { withTurnsPaused } from './pageTurns.js';
 
 const decoded = vi.hoisted(() => ({ image: null, count: 0 }));
 vi.mock('./decodeImage.js', () => ({
@@ -108,6 +109,23 @@ describe('startEncoding', () => {
       }
     }
     await expect(compressWith(photo(), { width: 2000, height: 1000, canvas: RefusedCanvas })).rejects.toThrow('图片编码失败');
+  });
+
+  it('gives an item its encoder, and so its decoding, only once photos being added are listed', async () => {
+    vi.stubGlobal('Worker', fakeWorkers(1).FakeWorker);
+    vi.stubGlobal('OffscreenCanvas', fakeOffscreen().FakeOffscreenCanvas);
+    vi.stubGlobal('navigator', { hardwareConcurrency: 8 });
+    let listed;
+    const adding = withTurnsPaused(() => new Promise((resolve) => (listed = resolve)));
+    const encoding = startEncoding();
+    let given = false;
+    const encoder = encoding.encoderForItem().then((e) => (given = true) && e);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(given).toBe(false);
+    listed();
+    await adding;
+    (await encoder).release();
+    encoding.close();
   });
 
   it('works one item at a time on the page when the benchmark asks for its baseline', () => {

@@ -13,6 +13,7 @@ import { generatePhotos } from './photos.mjs';
 import { finishRun, gapFigures, installProbes, startRun } from './pageProbes.mjs';
 import { measureResponsiveness } from './responsiveness.mjs';
 import { processTree, pssKb, startMemorySampler } from './processMemory.mjs';
+import { startCpuSampler } from './processCpu.mjs';
 
 const [countsArg = '20,100,300p', widthArg = '4000', heightArg = '3000', repeatsArg = '1'] = process.argv.slice(2);
 const [width, height, repeats] = [widthArg, heightArg, repeatsArg].map(Number);
@@ -44,10 +45,12 @@ async function settledKb(pid) {
 async function timedRun(app, page, pid, sequential) {
   await startRun(app, { sequential });
   const sampler = startMemorySampler(pid, 250);
+  const cpuSampler = startCpuSampler(pid);
   const started = Date.now();
   await page.compress({ timeout: 90 * 60 * 1000 });
   const seconds = (Date.now() - started) / 1000;
   const peak = sampler.stop();
+  const cpu = cpuSampler.stop();
   const { encodings, digests, ticks } = await finishRun(app);
   const outputs = (await page.rows()).map((row) => parseOutputBadge(row.output));
   const byName = (prefix) => Object.entries(peak.byName).filter(([name]) => name.startsWith(prefix)).reduce((sum, [, kb]) => sum + kb, 0);
@@ -61,6 +64,7 @@ async function timedRun(app, page, pid, sequential) {
     digests,
     outputs,
     gaps: gapFigures(ticks),
+    cpu,
   };
 }
 
@@ -134,6 +138,10 @@ function report({ count, idleKb, listedKb, listSeconds, runs, responsiveness }) 
   };
   const parallelSeconds = line(`parallel (median of ${parallel.length})`, parallel);
   console.log(`outputs within ${TARGET_KB} KB: ${fits} of ${count}`);
+  const { cpu } = parallel[0];
+  const busiest = Object.entries(cpu.byName).sort((a, b) => b[1] - a[1]).slice(0, 6)
+    .map(([name, seconds]) => `${name} ${seconds.toFixed(1)} s`).join(', ');
+  console.log(`CPU of the first parallel run: ${cpu.seconds.toFixed(1)} s, ${(cpu.seconds / cpu.wallSeconds).toFixed(1)} cores busy on average; by thread name: ${busiest}`);
   reportResponsiveness(parallel, responsiveness);
   if (sequential.length === 0) return { count, peakKb: median(parallel.map((r) => r.peakKb)) };
   const sequentialSeconds = line(`one at a time (median of ${sequential.length})`, sequential);

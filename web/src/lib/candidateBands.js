@@ -32,18 +32,14 @@ function drawnBand(image, format, width, height, { y, rows }) {
   }
 }
 
-// A candidate drawn from the decoded element on the page, one band a turn, as bitmaps
-// that a worker lays together into the pixels of drawing it whole; null when the web
-// view cannot make one.
-export async function drawnBands(image, format, width, height) {
-  const bands = [];
+// A candidate drawn from the decoded element on the page, one band a turn, each band
+// handed to `laid` as soon as it is drawn (a worker lays them together into the pixels
+// of drawing it whole); false when the web view cannot make one.
+export async function drawInBands(image, format, width, height, laid) {
   for (const band of bandRows(width, height)) {
     const bitmap = await inPageTurn(() => drawnBand(image, format, width, height, band));
-    if (!bitmap) {
-      bands.forEach((made) => made.bitmap.close());
-      return null;
-    }
-    bands.push({ y: band.y, bitmap });
+    if (!bitmap) return false;
+    laid({ y: band.y, bitmap });
   }
-  return bands;
+  return true;
 }

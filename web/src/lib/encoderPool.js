@@ -1,6 +1,7 @@
 // Dedicated workers, each serving one item: `acquire` gives a lane on a new worker while
 // fewer than `size` are at work, else waits for one to be released; the lane sends one
-// message at a time (with what it hands over) and resolves with the worker's answer. A
+// message at a time (with what it hands over) and resolves with the worker's answer, or
+// posts one that gets none (the worker takes its messages in order). A
 // released lane's worker is ended: with it go the pixels it held and the images it
 // encoded, which a worker's small heap would otherwise keep until a collection that
 // seldom comes.
@@ -10,6 +11,9 @@ export function createEncoderPool(size, startWorker) {
   const unanswered = new Set();
 
   const laneOf = (worker) => ({
+    post(message, transfer = []) {
+      worker.postMessage(message, transfer);
+    },
     send(message, transfer = []) {
       return new Promise((resolve, reject) => {
         const task = { reject };

@@ -30,13 +30,14 @@ describe('createEncoderPool', () => {
     pool.acquire().then((lane) => (third = lane));
     expect(started).toHaveLength(2);
 
-    const band = { close() {} };
-    const first = one.send({ bands: [{ y: 0, bitmap: band }] }, [band]);
-    expect(started[0].sent[0]).toEqual({ message: { bands: [{ y: 0, bitmap: band }] }, transfer: [band] });
+    const bitmap = { close() {} };
+    one.post({ band: { y: 0, bitmap } }, [bitmap]);
+    expect(started[0].sent[0]).toEqual({ message: { band: { y: 0, bitmap } }, transfer: [bitmap] });
+    const first = one.send({ quality: 0.92 });
     started[0].answer('A');
     expect(await first).toBe('A');
     const again = one.send({ quality: 0.85 });
-    expect(started[0].sent[1]).toEqual({ message: { quality: 0.85 }, transfer: [] });
+    expect(started[0].sent[2]).toEqual({ message: { quality: 0.85 }, transfer: [] });
     started[0].answer(null);
     expect(await again).toBeNull();
 

@@ -1,6 +1,6 @@
 import { createEncoderPool } from './encoderPool.js';
 import { encodeCanvas, mimeTypeOf } from './canvasEncoding.js';
-import { drawnBands } from './candidateBands.js';
+import { drawInBands } from './candidateBands.js';
 import { turnsGoOn } from './pageTurns.js';
 
 // The web view draws and serialises a canvas on the page's thread (about 0.2 s for a
@@ -23,8 +23,9 @@ function itemsAtWorkFor(cores) {
 }
 
 // One item's encoder on its lane: each candidate size is drawn from the decoded element
-// on the page in bands, one turn each, and laid together in the item's worker, which
-// serialises the qualities tried at that size from the pixels it holds. The element
+// on the page in bands, one turn each, and laid together in the item's worker as they
+// come (the page holds no more than the band it draws); the worker serialises the
+// qualities tried at that size from the pixels it holds. The element
 // stays the source: drawing any copy of it gives other pixels at some sizes (turned
 // photos among them), and the web view decodes it off the page's thread.
 function laneEncoder(lane) {
@@ -37,10 +38,10 @@ function laneEncoder(lane) {
       await turnsGoOn();
       if (size === drawnSize) return lane.send(request);
       drawnSize = null;
-      const bands = await drawnBands(image, format, width, height);
-      if (!bands) return null;
+      const laid = ({ y, bitmap }) => lane.post({ band: { width, height, y, bitmap } }, [bitmap]);
+      if (!(await drawInBands(image, format, width, height, laid))) return null;
       drawnSize = size;
-      return lane.send({ ...request, bands }, bands.map((band) => band.bitmap));
+      return lane.send(request);
     },
     release: () => lane.release(),
   };

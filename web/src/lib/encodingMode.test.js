@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { compressItem } from './compression.js';
 import { startEncoding } from './encodingMode.js';
-import { PIXELS_A_BAND } from './candidateBands.js';
+import { bandRows, PIXELS_A_BAND } from './candidateBands.js';
 import { withTurnsPaused } from './pageTurns.js';
 
 const decoded = vi.hoisted(() => ({ image: null, count: 0 }));
@@ -17,7 +17,11 @@ function fakeWorkers(bytes) {
   const sent = [];
   class FakeWorker {
     postMessage(message, transfer) {
-      sent.push({ ...message, bands: message.bands?.map((band) => band.bitmap.size), transfer: transfer.length });
+      if (message.band) {
+        sent.push({ band: `${message.band.bitmap.size}@${message.band.y}`, of: `${message.band.width}×${message.band.height}`, transfer: transfer.length });
+        return;
+      }
+      sent.push({ ...message, transfer: transfer.length });
       setTimeout(() => this.onmessage({ data: new Blob([new Uint8Array(bytes)]) }), 0);
     }
 
@@ -88,13 +92,21 @@ describe('startEncoding', () => {
     // The largest size: every band draws the whole candidate, shifted to its rows.
     expect(drawn.slice(0, height / rows)).toEqual(
       Array.from({ length: height / rows }, (_, i) => ({ source: decoded.image, w: 2000, h: 1000, rows, shift: -i * rows })));
-    const withBands = encodings.filter((m) => m.bands);
-    expect(withBands.map((m) => m.width)).toEqual([2000, 1800, 1600, 1400, 1200, 1000, 800, 600, 2000]);
-    expect(withBands.every((m) => m.transfer === m.bands.length)).toBe(true);
+    // Each size's bands go to the worker as they are drawn, just before its first quality.
+    const bandsBefore = [];
+    for (const message of sent) {
+      if (message.band) bandsBefore.push(message);
+      else if (message.type && bandsBefore.length > 0) {
+        expect(bandsBefore.every((b) => b.of === `${message.width}×${message.height}` && b.transfer === 1)).toBe(true);
+        expect(bandsBefore.map((b) => Number(b.band.split('@')[1]))).toEqual(bandRows(message.width, message.height).map((b) => b.y));
+        message.afterBands = bandsBefore.splice(0).length;
+      }
+    }
+    expect(encodings.filter((m) => m.afterBands).map((m) => m.width)).toEqual([2000, 1800, 1600, 1400, 1200, 1000, 800, 600, 2000]);
     expect(encodings).toHaveLength(49);
     expect(encodings.slice(0, 2)).toEqual([
-      { width: 2000, height: 1000, type: 'image/jpeg', quality: 0.92, bands: new Array(height / rows).fill(`2000×${rows}`), transfer: height / rows },
-      { width: 2000, height: 1000, type: 'image/jpeg', quality: 0.85, bands: undefined, transfer: 0 },
+      { width: 2000, height: 1000, type: 'image/jpeg', quality: 0.92, transfer: 0, afterBands: height / rows },
+      { width: 2000, height: 1000, type: 'image/jpeg', quality: 0.85, transfer: 0 },
     ]);
     expect(encodings[48]).toMatchObject({ width: 2000, height: 1000, quality: 0.6 });
     expect(sent.at(-1)).toBe('terminated');

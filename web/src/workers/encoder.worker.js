@@ -1,8 +1,9 @@
-// Serialises the candidates of one item, so that several items encode at once. A
-// message { width, height, type, quality, bands? } asks for one candidate: its pixels
-// are the bands that the page drew, laid together, or with no bands those the worker
-// already holds for that size (the qualities tried at one size). The answer is the
-// encoded image, or null when the canvas yields none.
+// Serialises the candidates of one item, so that several items encode at once. The page
+// draws each candidate size in bands: a message { band: { width, height, y, bitmap } }
+// lays one at its row (the band at row 0 starts the candidate of that size) and gets no
+// answer. A message { width, height, type, quality } asks for the candidate of that size
+// at one quality, from the pixels laid; the answer is the encoded image, or null when
+// the canvas yields none or its bands did not all arrive whole.
 let held = null;
 let heldSize = null;
 
@@ -16,21 +17,23 @@ function letGo() {
   [held, heldSize] = [null, null];
 }
 
-// The bands drawn onto a canvas of the candidate's size, each at its row. Reading a
-// pixel carries the draws out now, so the bands can go before the encoder needs their
-// memory: a bitmap closed while its draw is pending comes out blank.
-function hold(width, height, bands) {
-  letGo();
+// Reading a pixel carries the draw out now, so the band can go before the encoder needs
+// its memory: a bitmap closed while its draw is pending comes out blank.
+function layBand({ width, height, y, bitmap }) {
   try {
-    const canvas = new OffscreenCanvas(width, height);
-    const context = canvas.getContext('2d');
-    for (const { y, bitmap } of bands) context.drawImage(bitmap, 0, y);
+    if (y === 0) {
+      letGo();
+      held = new OffscreenCanvas(width, height);
+      heldSize = `${width}×${height}`;
+    }
+    if (!held || heldSize !== `${width}×${height}`) return;
+    const context = held.getContext('2d');
+    context.drawImage(bitmap, 0, y);
     context.getImageData(0, 0, 1, 1);
-    [held, heldSize] = [canvas, `${width}×${height}`];
   } catch {
     letGo();
   } finally {
-    bands.forEach(({ bitmap }) => bitmap.close());
+    bitmap.close();
   }
 }
 
@@ -42,8 +45,12 @@ async function serialise(type, quality) {
   }
 }
 
-self.onmessage = async ({ data: { width, height, type, quality, bands } }) => {
-  if (bands) hold(width, height, bands);
+self.onmessage = async ({ data }) => {
+  if (data.band) {
+    layBand(data.band);
+    return;
+  }
+  const { width, height, type, quality } = data;
   const ready = held && heldSize === `${width}×${height}`;
   self.postMessage(ready ? await serialise(type, quality) : null);
 };

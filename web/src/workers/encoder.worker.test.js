@@ -9,7 +9,8 @@ class LazyCanvas {
 
   carryOut() {
     if (this.pending.length === 0) return;
-    this.pixels = this.pending.map(({ source, y }) => (source.closed ? 'blank' : `${source.pixels}@${y}`)).join('+');
+    const drawn = this.pending.map(({ source, y }) => (source.closed ? 'blank' : `${source.pixels}@${y}`));
+    this.pixels = [this.pixels, ...drawn].filter(Boolean).join('+');
     this.pending = [];
   }
 
@@ -47,19 +48,28 @@ const send = async (data) => {
   return answers[0];
 };
 
+const band = (width, height, y, pixels) => ({ band: { width, height, y, bitmap: bitmap(pixels) } });
+
 describe('the encoder worker', () => {
-  it('lays the bands together, closing each once its draw is carried out, and serialises each quality', async () => {
-    const bands = [{ y: 0, bitmap: bitmap('top') }, { y: 5, bitmap: bitmap('bottom') }];
+  it('lays the bands as they come, closing each once its draw is carried out, and serialises each quality', async () => {
+    const bands = [band(3, 8, 0, 'top'), band(3, 8, 5, 'bottom')];
+    for (const message of bands) expect(await send(message)).toBeUndefined();
+    expect(bands.every(({ band: { bitmap: b } }) => b.closed)).toBe(true);
     const jpeg = { width: 3, height: 8, type: 'image/jpeg' };
-    expect(await text(await send({ ...jpeg, quality: 0.92, bands }))).toBe('top@0+bottom@5 image/jpeg 0.92');
-    expect(bands.every((band) => band.bitmap.closed)).toBe(true);
+    expect(await text(await send({ ...jpeg, quality: 0.92 }))).toBe('top@0+bottom@5 image/jpeg 0.92');
     expect(await text(await send({ ...jpeg, quality: 0.85 }))).toBe('top@0+bottom@5 image/jpeg 0.85');
+    // The next size starts afresh at its first band.
+    await send(band(2, 4, 0, 'smaller'));
+    expect(await text(await send({ width: 2, height: 4, type: 'image/png' }))).toBe('smaller@0 image/png undefined');
   });
 
   it.each([
-    ['a candidate with no side', { width: 0, height: 5, type: 'image/png', bands: [{ y: 0, bitmap: bitmap('none') }] }],
-    ['a size whose bands it never got', { width: 7, height: 7, type: 'image/png' }],
-  ])('answers %s with none', async (_, data) => {
-    expect(await send(data)).toBeNull();
+    ['a candidate with no side', [band(0, 5, 0, 'none')], { width: 0, height: 5, type: 'image/png' }],
+    ['a size whose bands it never got', [], { width: 7, height: 7, type: 'image/png' }],
+    ['a size whose first band it never got', [band(4, 4, 2, 'lower')], { width: 4, height: 4, type: 'image/png' }],
+  ])('answers %s with none', async (_, bands, request) => {
+    for (const message of bands) await send(message);
+    expect(await send(request)).toBeNull();
+    expect(bands.every(({ band: { bitmap: b } }) => b.closed)).toBe(true);
   });
 });

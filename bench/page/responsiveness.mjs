@@ -14,6 +14,9 @@ function installWatch(app) {
     const wall = () => performance.timeOrigin + performance.now();
     // Where a click's time goes: when the web view made each input event and when the
     // page's thread got to it, when the preview entered the page and when its frame began.
+    window.addEventListener('change', () => {
+      if (watch.rowsWanted !== Infinity && watch.filesHandedAt === null) watch.filesHandedAt = wall();
+    }, { capture: true });
     for (const type of ['mousemove', 'mousedown', 'mouseup', 'click']) {
       window.addEventListener(type, (event) => {
         if (watch.steps[type]) return;
@@ -109,10 +112,12 @@ const running = (app) => app.runInPage(() => [...document.querySelectorAll('butt
 
 async function timedPick(app, page, photos) {
   const before = (await page.rows()).length;
-  await app.runInPage((wanted) => Object.assign(window.__watch, { rowsShownAt: null, rowsWanted: wanted }), before + photos.length);
+  await app.runInPage((wanted) => Object.assign(window.__watch, { rowsShownAt: null, filesHandedAt: null, rowsWanted: wanted }), before + photos.length);
   const sent = Date.now();
   await page.addThroughInput(photos);
-  return (await waitInPage(app, 'rowsShownAt')) - sent;
+  const shownAt = await waitInPage(app, 'rowsShownAt');
+  const handedAt = await app.runInPage(() => window.__watch.filesHandedAt);
+  return { ms: shownAt - sent, handedMs: handedAt - sent };
 }
 
 // Idle figures first, then a run during which the preview buttons are clicked over and

@@ -117,9 +117,12 @@ function reportResponsiveness(parallel, { idleClicks, runClicks, idlePickMs, run
     console.log(`  median of each phase: idle ${phases(medians(idleClicks))}; during a run ${phases(medians(runClicks))}`);
   }
   const seconds = (list) => `median ${(median(list) / 1000).toFixed(2)} s, worst ${(Math.max(...list) / 1000).toFixed(2)} s`;
-  const pick = runPickMs.length === 0 ? 'the run ended first'
-    : `during a run ${seconds(runPickMs)} of ${runPickMs.length} (median ${(median(runPickMs) / median(idlePickMs)).toFixed(2)} × idle, worst ${(Math.max(...runPickMs) / median(idlePickMs)).toFixed(2)} ×)`;
-  console.log(`${PICKED_AT_ONCE} photos picked to rows shown: idle ${seconds(idlePickMs)} of ${idlePickMs.length}; ${pick}`);
+  const [idle, during] = [idlePickMs.map((p) => p.ms), runPickMs.map((p) => p.ms)];
+  const pick = during.length === 0 ? 'the run ended first'
+    : `during a run ${seconds(during)} of ${during.length} (median ${(median(during) / median(idle)).toFixed(2)} × idle, worst ${(Math.max(...during) / median(idle)).toFixed(2)} ×)`;
+  console.log(`${PICKED_AT_ONCE} photos picked to rows shown: idle ${seconds(idle)} of ${idle.length}; ${pick}`);
+  const handed = (list) => `median ${median(list.map((p) => p.handedMs)).toFixed(0)} ms`;
+  console.log(`  of which until the page had the files: idle ${handed(idlePickMs)}${during.length ? `; during a run ${handed(runPickMs)}` : ''}`);
 }
 
 function report({ count, idleKb, listedKb, listSeconds, runs, responsiveness }) {

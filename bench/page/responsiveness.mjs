@@ -1,7 +1,6 @@
 // What a user meets while a run is under way: how soon a click on a row's preview
 // button shows the preview (its box drawn; the photo itself loads and decodes then), and
-// how soon picked photos appear as rows, beside the same
-// when the page is idle. The page notes the moment each shows (after the next frame);
+// how soon picked photos appear as rows, beside the same when the page is idle. The page notes the moment each shows (after the next frame);
 // the benchmark notes when it sent the input, on the same clock.
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -127,22 +126,22 @@ export async function measureResponsiveness(app, page, { idlePicks, runPicks, ex
   await installWatch(app);
   const idleClicks = [];
   for (let i = 0; i < 5; i += 1) idleClicks.push(await timedPreviewClick(app, i));
-  const idlePickMs = [];
-  for (const batch of idlePicks) idlePickMs.push(await timedPick(app, page, batch));
+  const idlePickTimes = [];
+  for (const batch of idlePicks) idlePickTimes.push(await timedPick(app, page, batch));
 
   await page.click('开始压缩');
   const started = Date.now();
   const runClicks = [];
-  const runPickMs = [];
+  const runPickTimes = [];
   const pickAt = (n) => ((n + 1) * expectedSeconds * 1000) / (runPicks.length + 1);
   await sleep(300);
   for (let row = 0; await running(app); row += 1) {
-    if (runPickMs.length < runPicks.length && Date.now() - started > pickAt(runPickMs.length)) {
-      runPickMs.push(await timedPick(app, page, runPicks[runPickMs.length]));
+    if (runPickTimes.length < runPicks.length && Date.now() - started > pickAt(runPickTimes.length)) {
+      runPickTimes.push(await timedPick(app, page, runPicks[runPickTimes.length]));
       continue;
     }
     runClicks.push(await timedPreviewClick(app, row));
     await sleep(CLICK_EVERY_MS);
   }
-  return { idleClicks, runClicks, idlePickMs, runPickMs };
+  return { idleClicks, runClicks, idlePickTimes, runPickTimes };
 }

@@ -98,7 +98,7 @@ async function benchBatch(session, photos, { count, baseline }) {
   }
 }
 
-function reportResponsiveness(parallel, { idleClicks, runClicks, idlePickMs, runPickMs }) {
+function reportResponsiveness(parallel, { idleClicks, runClicks, idlePickTimes, runPickTimes }) {
   const gaps = parallel.map((r) => r.gaps);
   console.log(`page's thread during the parallel runs: longest gap ${Math.max(...gaps.map((g) => g.longestMs)).toFixed(0)} ms, ` +
     `${median(gaps.map((g) => g.over250))} gaps over 250 ms, ${(100 * median(gaps.map((g) => g.lostShare))).toFixed(1)} % of the run in gaps over 100 ms`);
@@ -117,12 +117,12 @@ function reportResponsiveness(parallel, { idleClicks, runClicks, idlePickMs, run
     console.log(`  median of each phase: idle ${phases(medians(idleClicks))}; during a run ${phases(medians(runClicks))}`);
   }
   const seconds = (list) => `median ${(median(list) / 1000).toFixed(2)} s, worst ${(Math.max(...list) / 1000).toFixed(2)} s`;
-  const [idle, during] = [idlePickMs.map((p) => p.ms), runPickMs.map((p) => p.ms)];
+  const [idle, during] = [idlePickTimes.map((p) => p.ms), runPickTimes.map((p) => p.ms)];
   const pick = during.length === 0 ? 'the run ended first'
     : `during a run ${seconds(during)} of ${during.length} (median ${(median(during) / median(idle)).toFixed(2)} × idle, worst ${(Math.max(...during) / median(idle)).toFixed(2)} ×)`;
   console.log(`${PICKED_AT_ONCE} photos picked to rows shown: idle ${seconds(idle)} of ${idle.length}; ${pick}`);
   const handed = (list) => `median ${median(list.map((p) => p.handedMs)).toFixed(0)} ms`;
-  console.log(`  of which until the page had the files: idle ${handed(idlePickMs)}${during.length ? `; during a run ${handed(runPickMs)}` : ''}`);
+  console.log(`  of which until the page had the files: idle ${handed(idlePickTimes)}${during.length ? `; during a run ${handed(runPickTimes)}` : ''}`);
 }
 
 function report({ count, idleKb, listedKb, listSeconds, runs, responsiveness }) {

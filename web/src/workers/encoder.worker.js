@@ -3,7 +3,8 @@
 // lays one at its row (the band at row 0 starts the candidate of that size) and gets no
 // answer. A message { width, height, type, quality } asks for the candidate of that size
 // at one quality, from the pixels laid; the answer is the encoded image, or null when
-// the canvas yields none or its bands did not all arrive whole.
+// the canvas yields none or it holds no candidate of that size (its first band never
+// came, or laying a band failed).
 let held = null;
 let heldSize = null;
 
@@ -20,13 +21,14 @@ function letGo() {
 // Reading a pixel carries the draw out now, so the band can go before the encoder needs
 // its memory: a bitmap closed while its draw is pending comes out blank.
 function layBand({ width, height, y, bitmap }) {
+  const size = `${width}×${height}`;
   try {
     if (y === 0) {
       letGo();
       held = new OffscreenCanvas(width, height);
-      heldSize = `${width}×${height}`;
+      heldSize = size;
     }
-    if (!held || heldSize !== `${width}×${height}`) return;
+    if (!held || heldSize !== size) return;
     const context = held.getContext('2d');
     context.drawImage(bitmap, 0, y);
     context.getImageData(0, 0, 1, 1);

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 
-import { programPath, startSession, sleep, waitFor } from './harness/index.mjs';
+import { programPath, startSession, sleep, waitFor, webProcessesOf } from './harness/index.mjs';
 
 const run = promisify(execFile);
 
@@ -264,6 +264,14 @@ test('pages of other origins get nothing: the main window stays on our pages', a
   } finally {
     server.close();
   }
+});
+
+// Else each thread of the page's process keeps the pixel buffers it freed in an arena
+// of its own: some 250 MiB more at the peak of a run of large photos.
+test("the page's web process shares one malloc arena among its threads", async () => {
+  const [web] = await webProcessesOf(await app.pid());
+  const environ = (await readFile(`/proc/${web}/environ`, 'utf8')).split('\0');
+  assert.ok(environ.includes('MALLOC_ARENA_MAX=1'), environ.filter((entry) => entry.startsWith('MALLOC')).join() || 'no MALLOC_ variable');
 });
 
 test('closing the last window ends the program with exit code 0', async () => {

@@ -9,6 +9,7 @@
 #include "shell/gtk/menu_presenter.h"
 #include "shell/gtk/message_box.h"
 #include "shell/gtk/ui_thread.h"
+#include "shell/gtk/web_process_memory.h"
 #include "shell/files/home_folder.h"
 
 namespace kelvadra::shell {
@@ -40,6 +41,7 @@ AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
 }
 
 std::expected<std::unique_ptr<Application>, std::string> AppBuilder::build(AppContext context) {
+    gtk::limit_helper_malloc_arenas();
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to initialise GTK: cannot open the display");
     gtk::mark_ui_thread();
     std::vector<std::unique_ptr<Plugin>> plugins;

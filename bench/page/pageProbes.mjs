@@ -10,7 +10,7 @@ export function installProbes(app) {
       window.__bench.encodings += 1;
       return toBlob.apply(this, args);
     };
-    // Messages with a type ask a worker for an encoding; the others let its pixels go.
+    // Messages with a type ask a worker for an encoding; the others hand it a band.
     const post = Worker.prototype.postMessage;
     Worker.prototype.postMessage = function counted(message, ...rest) {
       if (message?.type) window.__bench.encodings += 1;

@@ -1,7 +1,8 @@
 // What a user meets while a run is under way: how soon a click on a row's preview
 // button shows the preview (its box drawn; the photo itself loads and decodes then), and
-// how soon picked photos appear as rows, beside the same when the page is idle. The page notes the moment each shows (after the next frame);
-// the benchmark notes when it sent the input, on the same clock.
+// how soon picked photos appear as rows, beside the same when the page is idle. The page
+// notes the moment each shows (after the next frame); the benchmark notes when it sent the
+// input, on the same clock.
 import { setTimeout as sleep } from 'node:timers/promises';
 
 const CLICK_EVERY_MS = 700;

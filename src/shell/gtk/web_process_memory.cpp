@@ -9,7 +9,8 @@ std::optional<std::string> helper_arena_limit(const char* arena_max, const char*
     if (arena_max) return std::nullopt;
     if (tunables && std::string_view(tunables).find("glibc.malloc.arena_max") != std::string_view::npos)
         return std::nullopt;
-    // Two, four or one arena a process were measured alike for speed; one held the least.
+    // Measured on runs of large photos: one arena ran as fast as none and held the least;
+    // two and four held more and ran no faster.
     return "1";
 }
 

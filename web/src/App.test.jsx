@@ -34,7 +34,7 @@ vi.mock('./native/webview.js', () => ({
     };
   },
 }));
-vi.mock('./lib/decodeImage.js', async () => ({ decodeImage: (await import('./test/fakePlatform.js')).fakeDecode }));
+vi.mock('./lib/compression/decodeImage.js', async () => ({ decodeImage: (await import('./test/fakePlatform.js')).fakeDecode }));
 
 const { default: App } = await import('./App.jsx');
 const { forgetNativeServicesForTests } = await import('./lib/nativeServices.js');

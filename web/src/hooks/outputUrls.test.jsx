@@ -3,7 +3,7 @@ import { act, renderHook } from '@testing-library/react';
 import { useRef } from 'react';
 import { trackObjectUrls } from '../test/fakePlatform.js';
 
-vi.mock('../lib/compression.js', () => ({
+vi.mock('../lib/compression/compression.js', () => ({
   compressItem: async (item) => ({ blob: new Blob([item.id]), w: 1, h: 1, extension: '.jpg' }),
 }));
 const { useCompression } = await import('./useCompression.js');

@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
-import { compressItem } from '../lib/compression.js';
-import { PIXELS_AT_WORK, startEncoding } from '../lib/encodingMode.js';
-import { runLimited } from '../lib/runLimited.js';
+import { compressItem } from '../lib/compression/compression.js';
+import { PIXELS_AT_WORK, startEncoding } from '../lib/compression/encodingMode.js';
+import { runLimited } from '../lib/compression/runLimited.js';
 import { withOutput } from '../lib/imageItem.js';
 import { failureText } from '../lib/failureText.js';
 

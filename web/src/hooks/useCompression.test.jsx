@@ -4,17 +4,17 @@ import { useRef } from 'react';
 import { trackObjectUrls } from '../test/fakePlatform.js';
 
 const limiter = vi.hoisted(() => ({ calls: [] }));
-vi.mock('../lib/runLimited.js', () => ({
+vi.mock('../lib/compression/runLimited.js', () => ({
   runLimited: async (items, limit, work, options) => {
     limiter.calls.push({ items, limit, options });
     return Promise.all(items.map((item) => work(item)));
   },
 }));
-vi.mock('../lib/compression.js', () => ({
+vi.mock('../lib/compression/compression.js', () => ({
   compressItem: async () => ({ blob: new Blob(['x']), w: 1, h: 1, extension: '.jpg' }),
 }));
 const { useCompression } = await import('./useCompression.js');
-const { PIXELS_AT_WORK } = await import('../lib/encodingMode.js');
+const { PIXELS_AT_WORK } = await import('../lib/compression/encodingMode.js');
 
 it('hands the run its items at work and the pixel budget that keeps them within memory', async () => {
   trackObjectUrls();

@@ -1,8 +1,8 @@
 import { useCallback, useRef, useState } from 'react';
 import { isDesktopApp } from '../native/core.js';
 import { defaultOutputFolder, pickFolder } from '../lib/nativeServices.js';
-import { exportOutputs } from '../lib/exportFlow.js';
-import { loadFsPath, writeOutputFile } from '../lib/writeOutputFile.js';
+import { exportOutputs } from '../lib/export/exportFlow.js';
+import { loadFsPath, writeOutputFile } from '../lib/export/writeOutputFile.js';
 import { failureText } from '../lib/failureText.js';
 
 export function useNotice() {

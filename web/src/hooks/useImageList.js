@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { isImageFile, makeListItem, releaseItemUrls } from '../lib/imageItem.js';
-import { limitedCalls } from '../lib/runLimited.js';
-import { withTurnsPaused } from '../lib/pageTurns.js';
+import { limitedCalls } from '../lib/compression/runLimited.js';
+import { withTurnsPaused } from '../lib/compression/pageTurns.js';
 
 // Each decoding holds a whole decoded photo for a moment: a large pick is decoded a few
 // at a time, still side by side.

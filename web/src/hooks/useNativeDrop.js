@@ -3,7 +3,7 @@ import { isDesktopApp } from '../native/core.js';
 import { loadFs, loadPath, loadWebview } from '../lib/nativeServices.js';
 import { makeListItem, mimeFromName, releaseItemUrls } from '../lib/imageItem.js';
 import { failureText } from '../lib/failureText.js';
-import { withTurnsPaused } from '../lib/pageTurns.js';
+import { withTurnsPaused } from '../lib/compression/pageTurns.js';
 
 // Reads the dropped files one after another; the drop is added whole or not at all.
 export async function readDroppedFiles(paths) {

@@ -1,7 +1,7 @@
-import { decodeImage } from './decodeImage.js';
-import { releaseImage } from './imageLifetime.js';
+import { decodeImage } from './compression/decodeImage.js';
+import { releaseImage } from './compression/imageLifetime.js';
 import { toKb } from './kb.js';
-import { makeThumbnail } from './thumbnail.js';
+import { makeThumbnail } from './compression/thumbnail.js';
 
 export function makeItemId(file) {
   return `${file.name}-${file.size}-${Date.now()}-${Math.random()}`;

@@ -2,10 +2,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { trackObjectUrls } from '../test/fakePlatform.js';
 
 const decoded = vi.hoisted(() => ({ image: null }));
-vi.mock('./decodeImage.js', () => ({ decodeImage: async () => decoded.image }));
+vi.mock('./compression/decodeImage.js', () => ({ decodeImage: async () => decoded.image }));
 
 const { makeListItem, releaseItemUrls } = await import('./imageItem.js');
-const { thumbnailCrop } = await import('./thumbnail.js');
+const { thumbnailCrop } = await import('./compression/thumbnail.js');
 
 // A loaded image element: without its source it has no size any more, as in the web view.
 function decodedPhoto(w, h) {

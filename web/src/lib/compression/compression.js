@@ -1,7 +1,7 @@
 import { encodeCanvas } from './canvasEncoding.js';
 import { decodeImage } from './decodeImage.js';
 import { decodeAhead, releaseImage } from './imageLifetime.js';
-import { outputExtension } from './outputNames.js';
+import { outputExtension } from '../export/outputNames.js';
 
 const LEVEL_QUALITY = { best: 0.92, high: 0.85, medium: 0.75 };
 export const SEARCH_QUALITIES = [0.92, 0.85, 0.75, 0.65, 0.55, 0.45];

@@ -1,5 +1,5 @@
 import { NoFreeNameError, findFreeName, numberEqualNames, outputFileName } from './outputNames.js';
-import { failureText } from './failureText.js';
+import { failureText } from '../failureText.js';
 
 export const BROWSER_FOLDER_TEXT = '浏览器默认下载目录';
 

@@ -49,7 +49,7 @@ function laneEncoder(lane) {
 
 const onPage = { encode: encodeCanvas, release: () => {} };
 
-const startWorker = () => new Worker(new URL('../workers/encoder.worker.js', import.meta.url));
+const startWorker = () => new Worker(new URL('../../workers/encoder.worker.js', import.meta.url));
 
 // How one run encodes: `itemsAtWork` items at once, each with the encoder that
 // `encoderForItem` gives (released when the item is done); `close` ends the run's

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { findFreeName, numberEqualNames, outputExtension, outputFileName, splitExtension } from './outputNames.js';
-import { formatForItem } from './compression.js';
+import { formatForItem } from '../compression/compression.js';
 
 function nameOf(sourceName, formatSetting, suffix = '_Kelvadra') {
   const encoded = formatForItem({ name: sourceName }, formatSetting);

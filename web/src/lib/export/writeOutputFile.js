@@ -1,4 +1,4 @@
-import { defaultOutputFolder, loadNativeServices, loadPath } from './nativeServices.js';
+import { defaultOutputFolder, loadNativeServices, loadPath } from '../nativeServices.js';
 
 function offerDownload(name, bytes) {
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));

@@ -16,8 +16,9 @@ packages=(
   xvfb xauth xdotool jwm imagemagick time
 )
 
-# One query for all of them; a package dpkg has never heard of is missing too.
-installed=" $(dpkg-query -W -f='${Package}:${Status}\n' "${packages[@]}" 2>/dev/null |
+# One query for all of them. It fails for a package dpkg has never heard of,
+# which then counts as missing like any other.
+installed=" $({ dpkg-query -W -f='${Package}:${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
   sed -n 's/:install ok installed$//p' | tr '\n' ' ') "
 missing=()
 for p in "${packages[@]}"; do

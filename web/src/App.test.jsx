@@ -179,7 +179,9 @@ describe('settings panel', () => {
     const [width, height] = container.querySelectorAll('.size-limits input');
     fireEvent.change(width, { target: { value: '' } });
     fireEvent.change(height, { target: { value: '064' } });
-    expect([width.value, height.value]).toEqual(['1920', '064']);
+    expect([width.value, height.value]).toEqual(['', '064']);
+    fireEvent.blur(width);
+    expect(width.value).toBe('1920');
     fireEvent.click(screen.getByLabelText('限制最大尺寸'));
     fireEvent.click(screen.getByLabelText('限制最大尺寸'));
     expect([...container.querySelectorAll('.size-limits input')].map((e) => e.value)).toEqual(['1920', '064']);

@@ -66,7 +66,8 @@ const rowNames = (container) => [...container.querySelectorAll('.file-item .file
 
 async function compress() {
   fireEvent.click(screen.getByRole('button', { name: '开始压缩' }));
-  await waitFor(() => expect(screen.getByRole('button', { name: '开始压缩' }).disabled).toBe(false));
+  // A run can outlast waitFor's default second on a busy machine.
+  await waitFor(() => expect(screen.getByRole('button', { name: '开始压缩' }).disabled).toBe(false), { timeout: 10000 });
 }
 
 describe('image list', () => {

@@ -8,8 +8,9 @@ JOBS ?= $(shell nproc)
 deps:
 	./scripts/install-deps.sh
 
+# Configured once: from then on Ninja runs CMake again itself when a CMake file changes.
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja
+	[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build

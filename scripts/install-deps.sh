@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12, then the
-# page's npm packages. Safe to run again.
+# page's npm packages. Each step runs only when something it installs is
+# missing or out of date, so a second run is quick and needs no network.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,13 +16,17 @@ packages=(
   xvfb xauth xdotool jwm imagemagick time
 )
 
+# One query for all of them. It fails for a package dpkg has never heard of,
+# which then counts as missing like any other.
+installed=" $({ dpkg-query -W -f='${Package}:${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
+  sed -n 's/:install ok installed$//p' | tr '\n' ' ') "
 missing=()
 for p in "${packages[@]}"; do
   # node and npm may come from elsewhere than Debian; only ask apt when absent.
   if [[ $p == nodejs && -n "$(command -v node)" ]] || [[ $p == npm && -n "$(command -v npm)" ]]; then
     continue
   fi
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ $installed == *" $p "* ]] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   SUDO=""
@@ -31,4 +36,12 @@ if ((${#missing[@]})); then
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-(cd web && npm ci --no-audit --no-fund)
+# npm ci replaces web/node_modules whole, from the registry: only when the lock
+# file differs from the one installed last (the stamp lives inside node_modules,
+# so removing that folder brings the install back).
+stamp=web/node_modules/.kelvadra-lock.sha256
+lock_hash=$(sha256sum web/package-lock.json | cut -d' ' -f1)
+if [[ ! -f $stamp || $(<"$stamp") != "$lock_hash" ]]; then
+  (cd web && npm ci --no-audit --no-fund)
+  echo "$lock_hash" >"$stamp"
+fi

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/account/link_opener.h"
+#include "shell/child_environment.h"
 
 namespace kelvadra::commands {
 namespace {
@@ -79,6 +80,19 @@ TEST_F(RecordingOpener, DoesNotWaitForTheOpener) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(::kill(pid, 0), 0);  // still running after the answer
     ::kill(pid, SIGTERM);
+}
+
+TEST_F(RecordingOpener, StartsTheOpenerWithoutTheWebHelpersSettings) {
+    std::ofstream(program_) << "#!/bin/sh\nenv > '" << (dir_ / "partial").string() << "'\nmv '"
+                            << (dir_ / "partial").string() << "' '" << record_.string() << "'\n";
+    setenv("KELVADRA_USER_PROBE", "mine", 1);
+    shell::set_for_web_helpers("KELVADRA_HELPER_PROBE", "1");
+    ASSERT_TRUE(open_link_with(program_.string(), "https://x"));
+    const std::string environment = wait_for_record();
+    unsetenv("KELVADRA_HELPER_PROBE");
+    unsetenv("KELVADRA_USER_PROBE");
+    EXPECT_NE(environment.find("KELVADRA_USER_PROBE=mine\n"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("KELVADRA_HELPER_PROBE"), std::string::npos) << environment;
 }
 
 TEST(LinkOpener, AnOpenerThatCannotStartIsReported) {

@@ -66,7 +66,8 @@ const rowNames = (container) => [...container.querySelectorAll('.file-item .file
 
 async function compress() {
   fireEvent.click(screen.getByRole('button', { name: '开始压缩' }));
-  await waitFor(() => expect(screen.getByRole('button', { name: '开始压缩' }).disabled).toBe(false));
+  // A run can outlast waitFor's default second on a busy machine.
+  await waitFor(() => expect(screen.getByRole('button', { name: '开始压缩' }).disabled).toBe(false), { timeout: 10000 });
 }
 
 describe('image list', () => {
@@ -179,7 +180,9 @@ describe('settings panel', () => {
     const [width, height] = container.querySelectorAll('.size-limits input');
     fireEvent.change(width, { target: { value: '' } });
     fireEvent.change(height, { target: { value: '064' } });
-    expect([width.value, height.value]).toEqual(['1920', '064']);
+    expect([width.value, height.value]).toEqual(['', '064']);
+    fireEvent.blur(width);
+    expect(width.value).toBe('1920');
     fireEvent.click(screen.getByLabelText('限制最大尺寸'));
     fireEvent.click(screen.getByLabelText('限制最大尺寸'));
     expect([...container.querySelectorAll('.size-limits input')].map((e) => e.value)).toEqual(['1920', '064']);

@@ -1,6 +1,6 @@
 import { FolderIcon, SlidersIcon, TargetIcon } from './Icons.jsx';
-import TargetSizeField from './TargetSizeField.jsx';
-import { DEFAULT_MAX_HEIGHT, DEFAULT_MAX_WIDTH, digitsOrDefault } from '../lib/settingsRules.js';
+import RuleNumberField from './RuleNumberField.jsx';
+import { DEFAULT_MAX_HEIGHT, DEFAULT_MAX_WIDTH, digitsOrDefault, parseTargetKb } from '../lib/settingsRules.js';
 
 const MODES = [
   { smart: true, title: '智能压缩', desc: '压缩到指定大小', Icon: TargetIcon },
@@ -40,20 +40,8 @@ function LabelledField({ label, children }) {
   );
 }
 
-function SizeField({ label, value, fallback, onChange }) {
-  return (
-    <LabelledField label={label}>
-      <input
-        className="input"
-        type="number"
-        min="10"
-        max="10000"
-        value={value}
-        onChange={(event) => onChange(digitsOrDefault(event.target.value, fallback))}
-      />
-    </LabelledField>
-  );
-}
+const widthRule = (text) => digitsOrDefault(text, DEFAULT_MAX_WIDTH);
+const heightRule = (text) => digitsOrDefault(text, DEFAULT_MAX_HEIGHT);
 
 export default function SettingsPanel({ settings, update, onChooseFolder }) {
   const { smartMode, targetKb, qualityLevel, limitSize, maxWidthText, maxHeightText, outputFormat } = settings;
@@ -83,7 +71,7 @@ export default function SettingsPanel({ settings, update, onChooseFolder }) {
         <Section title="智能压缩设置">
           <LabelledField label="目标文件大小：">
             <div className="unit-input-container">
-              <TargetSizeField targetKb={targetKb} onTargetKb={set('targetKb')} />
+              <RuleNumberField value={targetKb} rule={parseTargetKb} onValue={set('targetKb')} />
               <span className="badge">KB</span>
             </div>
           </LabelledField>
@@ -114,8 +102,12 @@ export default function SettingsPanel({ settings, update, onChooseFolder }) {
         </div>
         {limitSize && (
           <div className="size-limits">
-            <SizeField label="最大宽度：" value={maxWidthText} fallback={DEFAULT_MAX_WIDTH} onChange={set('maxWidthText')} />
-            <SizeField label="最大高度：" value={maxHeightText} fallback={DEFAULT_MAX_HEIGHT} onChange={set('maxHeightText')} />
+            <LabelledField label="最大宽度：">
+              <RuleNumberField value={maxWidthText} rule={widthRule} onValue={set('maxWidthText')} />
+            </LabelledField>
+            <LabelledField label="最大高度：">
+              <RuleNumberField value={maxHeightText} rule={heightRule} onValue={set('maxHeightText')} />
+            </LabelledField>
           </div>
         )}
       </Section>

@@ -16,10 +16,17 @@ function targetField() {
   return container.querySelector('.unit-input-container input');
 }
 
+// The largest-width (0) or largest-height (1) field, with the size limit ticked.
+function sizeField(index) {
+  const { container } = render(<Panel />);
+  fireEvent.click(container.querySelector('#limitPixel'));
+  return container.querySelectorAll('.size-limits input')[index];
+}
+
 // Keys as a user presses them: each edits the text the field shows, and after
 // "SelectAll" the next key replaces the whole text. Answers, after each edit, the
-// text shown and the value stored.
-function press(field, keys) {
+// text shown and the value stored (`read` picks it from the settings).
+function press(field, keys, read = (settings) => settings.targetKb) {
   let selected = false;
   const seen = [];
   for (const key of keys) {
@@ -30,7 +37,7 @@ function press(field, keys) {
     const before = selected ? '' : field.value;
     selected = false;
     fireEvent.change(field, { target: { value: key === 'Backspace' ? before.slice(0, -1) : before + key } });
-    seen.push([field.value, stored.targetKb]);
+    seen.push([field.value, read(stored)]);
   }
   return seen;
 }
@@ -76,5 +83,58 @@ describe('target size field', () => {
     fireEvent.keyDown(field, { key: 'Enter' });
     expect(field.value).toBe('10');
     expect(press(field, ['0'])).toEqual([['100', 100]]);
+  });
+});
+
+describe('size limit fields', () => {
+  const FIELDS = {
+    width: [0, (settings) => settings.maxWidthText],
+    height: [1, (settings) => settings.maxHeightText],
+  };
+
+  // While focused the field shows what is typed; an emptied field stores its default.
+  it.each([
+    ['width', ['SelectAll', 'Backspace', '1', '2', '8', '0'],
+      [['', '1920'], ['1', '1'], ['12', '12'], ['128', '128'], ['1280', '1280']], '1280'],
+    ['width', ['Backspace', 'Backspace', 'Backspace', 'Backspace', '8', '0', '0'],
+      [['192', '192'], ['19', '19'], ['1', '1'], ['', '1920'], ['8', '8'], ['80', '80'], ['800', '800']], '800'],
+    ['width', ['SelectAll', 'Backspace'], [['', '1920']], '1920'],
+    ['height', ['SelectAll', 'Backspace', '7', '2', '0'], [['', '1080'], ['7', '7'], ['72', '72'], ['720', '720']], '720'],
+    ['height', ['SelectAll', 'Backspace'], [['', '1080']], '1080'],
+  ])('%s: typing %j shows and stores %j, and %s once it loses focus', (name, keys, seen, shownAfter) => {
+    const [index, read] = FIELDS[name];
+    const field = sizeField(index);
+    field.focus();
+    expect(press(field, keys, read)).toEqual(seen);
+    fireEvent.blur(field);
+    expect(field.value).toBe(shownAfter);
+    expect(read(stored)).toBe(shownAfter);
+  });
+
+  it.each([
+    ['width', '1.5', '15'],
+    ['width', '0', '0'],
+    ['width', '064', '064'],
+    ['height', '1.5', '15'],
+    ['height', '', '1080'],
+  ])('%s: typing "%s" stores "%s" and shows it on blur', (name, typed, value) => {
+    const [index, read] = FIELDS[name];
+    const field = sizeField(index);
+    fireEvent.change(field, { target: { value: typed } });
+    expect([field.value, read(stored)]).toEqual([typed, value]);
+    fireEvent.blur(field);
+    expect(field.value).toBe(value);
+  });
+
+  it('shows the stored text on Enter and keeps it when the limit is unticked and ticked again', () => {
+    const field = sizeField(0);
+    press(field, ['SelectAll', 'Backspace'], FIELDS.width[1]);
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(field.value).toBe('1920');
+    press(field, ['SelectAll', '6', '4', '0'], FIELDS.width[1]);
+    const box = document.querySelector('#limitPixel');
+    fireEvent.click(box);
+    fireEvent.click(box);
+    expect(document.querySelector('.size-limits input').value).toBe('640');
   });
 });

@@ -12,5 +12,5 @@ echo "== file-to-file compression against the vips and convert tools"
 bench/compress/compare.sh "$build" 5
 echo "== in-page compression of a batch of photos"
 node bench/page/run.mjs 20,100,300p 4000 3000
-echo "== reading one large file through the bridge"
-node bench/files/read-memory.mjs 200
+echo "== bytes across the bridge: a large file and a large image"
+node bench/files/transfer.mjs 50 64

@@ -32,6 +32,36 @@ public:
     virtual void resolve_json(std::string json_text) = 0;
     // Rejects the page's promise with this text.
     virtual void reject(std::string error_text) = 0;
+    // Resolves with bytes. Where the request came by the byte path they go
+    // to the page as they are; elsewhere as one JSON string of base64.
+    virtual void resolve_bytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+        std::string answer = base64_json_string(*bytes);
+        bytes.reset();
+        resolve_json(std::move(answer));
+    }
+
+    // Standard base64 with padding, quoted as a JSON string. Here rather than
+    // in a library so that commands can be built against this header alone.
+    static std::string base64_json_string(const std::vector<std::uint8_t>& bytes) {
+        static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string text;
+        text.reserve(2 + (bytes.size() + 2) / 3 * 4);
+        text.push_back('"');
+        std::size_t i = 0;
+        for (; i + 3 <= bytes.size(); i += 3) {
+            std::uint32_t v = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+            for (int shift : {18, 12, 6, 0}) text.push_back(digits[(v >> shift) & 63]);
+        }
+        if (std::size_t rest = bytes.size() - i) {
+            std::uint32_t v = bytes[i] << 16 | (rest == 2 ? bytes[i + 1] << 8 : 0);
+            text.push_back(digits[(v >> 18) & 63]);
+            text.push_back(digits[(v >> 12) & 63]);
+            text.push_back(rest == 2 ? digits[(v >> 6) & 63] : '=');
+            text.push_back('=');
+        }
+        text.push_back('"');
+        return text;
+    }
 };
 
 struct CommandRequest {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct PluginCall {
     nlohmann::json args;
     std::unique_ptr<Responder> responder;
     std::shared_ptr<PluginWindow> window;
+    // The bytes a request of the byte path carried, in place of its base64 argument.
+    std::optional<std::vector<std::uint8_t>> body;
 };
 
 // Answers the call with an error; true, as the call has been handled.

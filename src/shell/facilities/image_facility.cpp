@@ -86,7 +86,9 @@ private:
     }
 
     bool from_bytes(PluginCall& call) {
-        auto bytes = base64_arg(call.args, "bytes", call.wire_name);
+        // The byte path brings the bytes as they are; the other, as base64.
+        auto bytes = call.body ? std::expected<std::vector<std::uint8_t>, std::string>(std::move(*call.body))
+                               : base64_arg(call.args, "bytes", call.wire_name);
         if (!bytes) return reject_call(call, bytes.error());
         return answer_later(call, [this, bytes = std::move(*bytes)] { return hold(decode_image(bytes)); });
     }
@@ -114,12 +116,18 @@ private:
     bool rgba(PluginCall& call) {
         auto image = image_of(call);
         if (!image) return reject_call(call, image.error());
-        return answer_later(call, [image = std::move(*image)]() -> Outcome {
-            gchar* encoded = g_base64_encode(image->rgba.data(), image->rgba.size());
-            nlohmann::json text = std::string(encoded);
-            g_free(encoded);
-            return text;
+        // The answer shares the image's own pixels; any encoding of them for
+        // the old path is done on the workers.
+        asio::post(runtime::file_executor(), [image = std::move(*image),
+                                              responder = std::shared_ptr<Responder>(std::move(call.responder))]() mutable {
+            const std::vector<std::uint8_t>* pixels = &image->rgba;
+            try {
+                responder->resolve_bytes(std::shared_ptr<const std::vector<std::uint8_t>>(std::move(image), pixels));
+            } catch (const std::bad_alloc&) {
+                responder->reject("out of memory for this image");
+            }
         });
+        return true;
     }
 
     bool size(PluginCall& call) {

@@ -63,9 +63,33 @@ private:
     std::atomic<bool> answered_{false};
 };
 
+struct Handlers {
+    BridgeReceiver* receiver;
+    PageTokenSource* tokens;
+};
+
+// The relay asks for its page's token with a message that is not a string:
+// requests it carries for the page are always strings.
+void answer_token_request(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                          PageTokenSource& tokens) {
+    std::string token = tokens(manager);
+    if (token.empty()) {
+        webkit_script_message_reply_return_error_message(reply, "command requests are not accepted from this page");
+        return;
+    }
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), token.c_str());
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+}
+
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
-    auto* receiver = static_cast<BridgeReceiver*>(data);
+    auto* handlers = static_cast<Handlers*>(data);
+    if (jsc_value_is_boolean(value) && jsc_value_to_boolean(value)) {
+        answer_token_request(manager, value, reply, *handlers->tokens);
+        return TRUE;
+    }
+    auto* receiver = handlers->receiver;
     auto responder = std::make_unique<BridgeResponder>(reply, jsc_value_get_context(value));
     if (!jsc_value_is_string(value)) {
         responder->reject("malformed command request");
@@ -91,10 +115,12 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 }  // namespace
 
 WebKitUserContentManager* make_bridge_content_manager(const std::vector<std::string>& page_scripts,
-                                                      BridgeReceiver* receiver) {
+                                                      BridgeReceiver* receiver, PageTokenSource* tokens) {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name, bridge_world);
-    g_signal_connect(manager, "script-message-with-reply-received::kelvadra", G_CALLBACK(on_message), receiver);
+    g_signal_connect_data(manager, "script-message-with-reply-received::kelvadra", G_CALLBACK(on_message),
+                          new Handlers{receiver, tokens},
+                          [](gpointer p, GClosure*) { delete static_cast<Handlers*>(p); }, GConnectFlags(0));
     add_script(manager, as_text(ipc_relay_script), bridge_world);
     add_script(manager, as_text(ipc_client_script), nullptr);
     for (const auto& source : page_scripts) add_script(manager, source, nullptr);

@@ -21,9 +21,14 @@ inline constexpr const char* bridge_world = "kelvadra-bridge";
 using BridgeReceiver =
     std::function<void(WebKitUserContentManager* manager, std::string text, std::unique_ptr<Responder> responder)>;
 
+// Makes a token for the byte path of the page that the manager's view shows
+// now, or answers empty when that page may have none.
+using PageTokenSource = std::function<std::string(WebKitUserContentManager* manager)>;
+
 // A content manager with the bridge and the given main-world start-up
-// scripts (added after the bridge's own). The receiver must outlive it.
+// scripts (added after the bridge's own). Receiver and token source must
+// outlive it.
 WebKitUserContentManager* make_bridge_content_manager(const std::vector<std::string>& page_scripts,
-                                                      BridgeReceiver* receiver);
+                                                      BridgeReceiver* receiver, PageTokenSource* tokens);
 
 }  // namespace kelvadra::shell::gtk

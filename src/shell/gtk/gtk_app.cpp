@@ -147,8 +147,12 @@ void GtkApp::start() {
         // A responder that goes unanswered tells the page so as it is freed.
         guarded("command request", [&] { receive(manager, std::move(text), std::move(responder)); });
     };
+    token_source_ = [this](WebKitUserContentManager* manager) { return issue_page_token(manager); };
+    byte_receiver_ = [this](ByteRequest request, std::unique_ptr<Responder> responder) {
+        guarded("byte request", [&] { receive_bytes(std::move(request), std::move(responder)); });
+    };
     web_context_ = make_web_context(
-        {&context_.config, context_.assets, &scheme_gate_, automation_, &automation_view_});
+        {&context_.config, context_.assets, &scheme_gate_, automation_, &automation_view_, &byte_receiver_});
     set_default_icon(context_.default_icon);
     for (auto& plugin : plugins_) plugin->init(*this);
 }
@@ -226,7 +230,7 @@ std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(Windo
     bool own = spec.kind == WindowKind::Own;
     // Remote pages get a content manager of their own: no bridge, no scripts.
     WebKitUserContentManager* manager =
-        own ? make_bridge_content_manager(page_scripts_, &receiver_) : webkit_user_content_manager_new();
+        own ? make_bridge_content_manager(page_scripts_, &receiver_, &token_source_) : webkit_user_content_manager_new();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                               "user-content-manager", manager, "is-controlled-by-automation",
                                               automation_, nullptr));
@@ -323,6 +327,7 @@ void GtkApp::window_destroyed(const std::shared_ptr<AppWindow>& window) {
         std::lock_guard lock(windows_mutex_);
         if (auto it = windows_.find(window->label()); it != windows_.end() && it->second == window) windows_.erase(it);
     }
+    page_tokens_.forget(window->view());
     window->mark_destroyed();
     {
         std::lock_guard lock(windows_mutex_);
@@ -372,8 +377,7 @@ gboolean GtkApp::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, W
 
 void GtkApp::receive(WebKitUserContentManager* manager, std::string text, std::unique_ptr<Responder> responder) {
     auto window = window_of_manager(manager);
-    // The message says nothing of its sender: check what the view shows now.
-    if (!window || window->kind() != WindowKind::Own || !is_own_origin(webkit_web_view_get_uri(window->view()))) {
+    if (!accepts_requests(window)) {
         responder->reject(not_accepted);
         return;
     }
@@ -403,14 +407,15 @@ void GtkApp::receive(WebKitUserContentManager* manager, std::string text, std::u
 }
 
 void GtkApp::route_plugin_call(const std::shared_ptr<AppWindow>& window, std::string name, nlohmann::json args,
-                               std::unique_ptr<Responder> responder) {
+                               std::unique_ptr<Responder> responder,
+                               std::optional<std::vector<std::uint8_t>> body) {
     if (!capability_grants(context_.capabilities, window->label(), true, name)) {
         responder->reject("Command " + name + " is not allowed for window " + window->label());
         return;
     }
     auto dot = name.find('.');
     std::string prefix = name.substr(0, dot);
-    PluginCall call{name.substr(dot + 1), name, std::move(args), std::move(responder), window};
+    PluginCall call{name.substr(dot + 1), name, std::move(args), std::move(responder), window, std::move(body)};
     for (auto& plugin : plugins_) {
         if (plugin->name() != prefix) continue;
         try {

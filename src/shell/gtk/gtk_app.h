@@ -12,6 +12,8 @@
 #include "shell/application.h"
 #include "shell/gtk/app_window.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/byte_requests.h"
+#include "shell/gtk/page_tokens.h"
 #include "shell/gtk/web_context.h"
 
 namespace kelvadra::shell::gtk {
@@ -56,7 +58,14 @@ private:
     std::shared_ptr<AppWindow> window_of_manager(WebKitUserContentManager* manager);
     void receive(WebKitUserContentManager* manager, std::string text, std::unique_ptr<Responder> responder);
     void route_plugin_call(const std::shared_ptr<AppWindow>& window, std::string name, nlohmann::json args,
-                           std::unique_ptr<Responder> responder);
+                           std::unique_ptr<Responder> responder,
+                           std::optional<std::vector<std::uint8_t>> body = std::nullopt);
+    // Whether the window's page may send requests now: a window of our own
+    // that shows our own origin (the request itself says nothing of that).
+    static bool accepts_requests(const std::shared_ptr<AppWindow>& window);
+    // The byte path (gtk_app_bytes.cpp): the relay's token, then its requests.
+    std::string issue_page_token(WebKitUserContentManager* manager);
+    void receive_bytes(ByteRequest request, std::unique_ptr<Responder> responder);
     static gboolean on_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                               gpointer data);
     static gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -75,6 +84,9 @@ private:
     SchemeGate scheme_gate_;
     AutomationViewSource automation_view_;
     BridgeReceiver receiver_;
+    PageTokens page_tokens_;  // UI thread only
+    PageTokenSource token_source_;
+    ByteReceiver byte_receiver_;
     bool automation_view_given_ = false;
     bool configured_windows_opened_ = false;
     int exit_code_ = 0;

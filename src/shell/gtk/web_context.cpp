@@ -12,6 +12,7 @@ namespace {
 struct SchemeData {
     PageFileTable assets;
     SchemeGate* gate;
+    ByteReceiver* bytes;
 };
 
 void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
@@ -32,6 +33,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
+    if (g_strcmp0(path, byte_request_path) == 0) {
+        serve_byte_request(request, *scheme->bytes);
+        return;
+    }
     auto file = serve_page_file(scheme->assets, path && *path ? path : "/");
     if (!file) {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page file for %s", path);
@@ -99,7 +104,7 @@ WebKitWebContext* make_web_context(const WebContextOptions& options) {
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
 
-    webkit_web_context_register_uri_scheme(context, own_scheme, serve, new SchemeData{options.assets, options.gate},
+    webkit_web_context_register_uri_scheme(context, own_scheme, serve, new SchemeData{options.assets, options.gate, options.byte_receiver},
                                            [](gpointer p) { delete static_cast<SchemeData*>(p); });
     // Not registered as a local scheme: that would keep our own pages from
     // loading their blob: images. Foreign pages are kept out by the gate.

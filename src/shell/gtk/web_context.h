@@ -1,6 +1,7 @@
 #pragma once
 // The one web context of the application: its own data folders, the scheme
-// that serves the page files, and WebDriver automation when tests ask.
+// that serves the page files and the bridge's byte path, and WebDriver
+// automation when tests ask.
 
 #include <webkit2/webkit2.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "shell/app_config.h"
+#include "shell/gtk/byte_requests.h"
 #include "shell/page_files.h"
 
 namespace kelvadra::shell::gtk {
@@ -23,6 +25,7 @@ struct WebContextOptions {
     SchemeGate* gate;  // must outlive the context
     bool automation;
     AutomationViewSource* automation_view;  // used when automation is on
+    ByteReceiver* byte_receiver;            // requests of the byte path; must outlive the context
 };
 
 WebKitWebContext* make_web_context(const WebContextOptions& options);

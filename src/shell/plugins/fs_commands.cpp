@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "shell/files/file_replace.h"
@@ -85,7 +86,7 @@ FsAnswer fs_mkdir(const fs::path& judged, const std::string& shown, bool recursi
     return std::unexpected(failure(what, shown, error));
 }
 
-FsAnswer fs_read_file(const fs::path& judged, const std::string& shown) {
+std::expected<std::vector<std::uint8_t>, std::string> fs_read_file(const fs::path& judged, const std::string& shown) {
     const std::string what = "failed to read";
     auto fd = open_regular(judged, what, shown, O_RDONLY);
     if (!fd) return std::unexpected(fd.error());
@@ -97,33 +98,24 @@ FsAnswer fs_read_file(const fs::path& judged, const std::string& shown) {
     };
     if (static_cast<std::uint64_t>(st.st_size) > max_read_size) return std::unexpected(too_large());
 
-    // The answer is built in one string: the bytes go through a small
-    // buffer straight into base64, so the file is never held twice.
-    constexpr std::size_t chunk_size = 3 * 64 * 1024;
-    constexpr std::size_t step_room = (chunk_size / 3 + 1) * 4 + 4;
-    std::vector<guchar> chunk(chunk_size);
-    std::string answer;
-    answer.reserve(2 + (static_cast<std::size_t>(st.st_size) + 2) / 3 * 4 + step_room);
-    answer.push_back('"');
-    gint state = 0, save = 0;
-    std::uint64_t total = 0;
+    // Read to the end, not to the size seen above: a file that grows while
+    // it is read is still held to the limit.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t total = 0;
     for (;;) {
-        ssize_t got = ::read(fd->get(), chunk.data(), chunk.size());
+        if (total == bytes.size()) {
+            if (total > max_read_size) return std::unexpected(too_large());
+            bytes.resize(std::min<std::size_t>(total * 2 + 65536, max_read_size + 1));
+        }
+        ssize_t got = ::read(fd->get(), bytes.data() + total, bytes.size() - total);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::unexpected(failure(what, shown, last_error()));
         if (got == 0) break;
-        total += static_cast<std::uint64_t>(got);
-        if (total > max_read_size) return std::unexpected(too_large());
-        std::size_t at = answer.size();
-        answer.resize(at + step_room);
-        answer.resize(at + g_base64_encode_step(chunk.data(), static_cast<gsize>(got), FALSE, answer.data() + at,
-                                                &state, &save));
+        total += static_cast<std::size_t>(got);
     }
-    std::size_t at = answer.size();
-    answer.resize(at + 4);
-    answer.resize(at + g_base64_encode_close(FALSE, answer.data() + at, &state, &save));
-    answer.push_back('"');
-    return answer;
+    if (total > max_read_size) return std::unexpected(too_large());
+    bytes.resize(total);
+    return bytes;
 }
 
 FsAnswer fs_write_file(const fs::path& judged, const std::string& shown, const std::vector<std::uint8_t>& bytes) {

@@ -29,8 +29,9 @@ inline constexpr std::uint64_t max_read_size = 256ull * 1024 * 1024;
 // look is an error.
 FsAnswer fs_exists(const std::filesystem::path& judged, const std::string& shown);
 FsAnswer fs_mkdir(const std::filesystem::path& judged, const std::string& shown, bool recursive);
-// The file's bytes as one JSON string of base64, encoded while reading.
-FsAnswer fs_read_file(const std::filesystem::path& judged, const std::string& shown);
+// The whole file's bytes.
+std::expected<std::vector<std::uint8_t>, std::string> fs_read_file(const std::filesystem::path& judged,
+                                                                   const std::string& shown);
 FsAnswer fs_write_file(const std::filesystem::path& judged, const std::string& shown,
                        const std::vector<std::uint8_t>& bytes);
 

@@ -3,6 +3,7 @@
 #include <asio/post.hpp>
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 #include "runtime/task_runtime.h"
 #include "shell/plugin_args.h"
@@ -41,7 +42,10 @@ struct Job {
     ResourceId rid = 0;
 };
 
-FsAnswer run(const Job& job, const FsScope& scope, ResourceTable& resources, Quota& open_files) {
+// A command's JSON text, or the bytes of a file read.
+using FsResult = std::expected<std::variant<std::string, std::vector<std::uint8_t>>, std::string>;
+
+FsResult run(const Job& job, const FsScope& scope, ResourceTable& resources, Quota& open_files) {
     if (job.command == "write") {
         auto file = resources.get<OpenFile>(job.rid);
         if (!file) return std::unexpected("resource not found");
@@ -54,7 +58,11 @@ FsAnswer run(const Job& job, const FsScope& scope, ResourceTable& resources, Quo
     if (!judged) return std::unexpected(judged.error());
     if (job.command == "exists") return fs_exists(*judged, job.path);
     if (job.command == "mkdir") return fs_mkdir(*judged, job.path, job.recursive);
-    if (job.command == "read_file") return fs_read_file(*judged, job.path);
+    if (job.command == "read_file") {
+        auto bytes = fs_read_file(*judged, job.path);
+        if (!bytes) return std::unexpected(bytes.error());
+        return std::move(*bytes);
+    }
     if (job.command == "write_file") return fs_write_file(*judged, job.path, job.bytes);
     auto file = fs_open(*judged, job.path, job.options, open_files);
     if (!file) return std::unexpected(file.error());
@@ -82,20 +90,23 @@ public:
         // finds its way back.
         asio::post(runtime::file_executor(), [scope = scope_, resources = resources_, open_files = &open_files_, job = std::move(*job),
                                               responder = std::shared_ptr<Responder>(std::move(call.responder))] {
-            FsAnswer answer = std::unexpected(std::string());
-            try {
-                answer = run(job, *scope, *resources, *open_files);
-            } catch (const std::exception& e) {
-                answer = std::unexpected("failed to " + job.command + " " + job.path + ": " + e.what());
-            }
-            if (answer) responder->resolve_json(std::move(*answer));
-            else responder->reject(std::move(answer.error()));
+            FsResult answer = [&]() -> FsResult {
+                try {
+                    return run(job, *scope, *resources, *open_files);
+                } catch (const std::exception& e) {
+                    return std::unexpected("failed to " + job.command + " " + job.path + ": " + e.what());
+                }
+            }();
+            if (!answer) responder->reject(std::move(answer.error()));
+            else if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*answer))
+                responder->resolve_bytes(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+            else responder->resolve_json(std::move(std::get<std::string>(*answer)));
         });
         return true;
     }
 
 private:
-    static std::expected<Job, std::string> parse(const PluginCall& call) {
+    static std::expected<Job, std::string> parse(PluginCall& call) {
         Job job;
         job.command = call.command;
         if (call.command == "write") {
@@ -107,7 +118,9 @@ private:
             if (!path) return std::unexpected(path.error());
             job.path = std::move(*path);
         }
-        if (call.command == "write_file" || call.command == "write") {
+        if ((call.command == "write_file" || call.command == "write") && call.body) {
+            job.bytes = std::move(*call.body);
+        } else if (call.command == "write_file" || call.command == "write") {
             auto bytes = base64_arg(call.args, "data", call.wire_name);
             if (!bytes) return std::unexpected(bytes.error());
             job.bytes = std::move(*bytes);

@@ -41,6 +41,46 @@
     });
   }
 
+  // A command whose bytes cross as they are: `body` (an ArrayBuffer or a
+  // view of one) goes with the request, and an answer of bytes comes back as
+  // an ArrayBuffer; other answers are the command's JSON value.
+  const pendingBytes = new Map();
+
+  window.addEventListener('kelvadra-ipc-bytes-reply', (event) => {
+    const answer = event.detail;
+    const entry = answer && pendingBytes.get(answer.id);
+    if (!entry) return;
+    pendingBytes.delete(answer.id);
+    if (answer.bytes instanceof ArrayBuffer) entry.resolve(answer.bytes);
+    else if (typeof answer.json === 'string') {
+      try {
+        entry.resolve(JSON.parse(answer.json));
+      } catch (error) {
+        entry.reject('malformed answer from the native side');
+      }
+    } else entry.reject(String(answer.error));
+  });
+
+  function invokeBytes(cmd, args = {}, body = null) {
+    return new Promise((resolve, reject) => {
+      let request;
+      try {
+        // The arguments are cloned as plain JSON, as on the other path.
+        request = { id: nextId++, cmd: String(cmd), args: JSON.parse(JSON.stringify(args)) };
+        if (body != null) {
+          const view = ArrayBuffer.isView(body) ? body : new Uint8Array(body);
+          request.body = view.byteOffset === 0 && view.byteLength === view.buffer.byteLength
+            ? view.buffer : view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength);
+        }
+      } catch (error) {
+        reject(String(error));
+        return;
+      }
+      pendingBytes.set(request.id, { resolve, reject });
+      window.dispatchEvent(new CustomEvent('kelvadra-ipc-bytes', { detail: request }));
+    });
+  }
+
   // Channels: native code sends numbered messages; each callback gets them
   // in that order, whatever order they arrive in.
   const channels = new Map();
@@ -80,6 +120,6 @@
     });
   }
 
-  Object.defineProperty(window, '__kelvadraIpc', { value: Object.freeze({ invoke, channel }) });
+  Object.defineProperty(window, '__kelvadraIpc', { value: Object.freeze({ invoke, invokeBytes, channel }) });
   Object.defineProperty(window, '__KELVADRA_DESKTOP__', { value: true });
 })();

@@ -13,6 +13,14 @@ export function invoke(cmd, args = {}) {
   return ipc.invoke(cmd, args);
 }
 
+// Like invoke, for commands whose bytes cross as they are: `body` (bytes)
+// goes with the request; an answer of bytes resolves as an ArrayBuffer.
+export function invokeBytes(cmd, args = {}, body = null) {
+  const ipc = globalThis.__kelvadraIpc;
+  if (!ipc) return Promise.reject('the desktop bridge is not available');
+  return ipc.invokeBytes(cmd, args, body);
+}
+
 const handlers = new Map();
 let receiving = false;
 
@@ -45,8 +53,8 @@ export async function listen(event, handler) {
   };
 }
 
-// Bytes cross the bridge as base64 text, which is far smaller and faster
-// than a JSON list of numbers.
+// Bytes as base64 text, for commands that take them inside their JSON
+// arguments (far smaller and faster than a JSON list of numbers).
 export function bytesToBase64(bytes) {
   let text = '';
   const chunk = 0x8000;

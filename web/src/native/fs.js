@@ -1,5 +1,5 @@
 // File commands, each limited to the window's file-system scope.
-import { base64ToBytes, bytesToBase64, invoke } from './core.js';
+import { invoke, invokeBytes } from './core.js';
 
 export async function exists(path) {
   return invoke('fs.exists', { path });
@@ -11,11 +11,11 @@ export async function mkdir(path, options = {}) {
 
 // The file's bytes as a Uint8Array.
 export async function readFile(path) {
-  return base64ToBytes(await invoke('fs.read_file', { path }));
+  return new Uint8Array(await invokeBytes('fs.read_file', { path }));
 }
 
 // Creates or replaces the file with these bytes (a Uint8Array).
 export async function writeFile(path, data) {
   const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
-  return invoke('fs.write_file', { path, data: bytesToBase64(bytes) });
+  return invokeBytes('fs.write_file', { path }, bytes);
 }

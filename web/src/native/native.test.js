@@ -15,6 +15,10 @@ function installBridge(answer) {
       calls.push([cmd, args]);
       return Promise.resolve(answer(cmd, args));
     }),
+    invokeBytes: vi.fn((cmd, args, body) => {
+      calls.push([cmd, args, body]);
+      return Promise.resolve(answer(cmd, args));
+    }),
   };
   return calls;
 }
@@ -39,7 +43,7 @@ describe('outside the desktop window', () => {
 describe('bindings', () => {
   let calls;
   beforeEach(() => {
-    calls = installBridge((cmd) => (cmd === 'fs.read_file' ? 'AAEC/w==' : cmd === 'event.listen' ? 7 : null));
+    calls = installBridge((cmd) => (cmd === 'fs.read_file' ? new Uint8Array([0, 1, 2, 255]).buffer : cmd === 'event.listen' ? 7 : null));
   });
 
   it('send the wire commands with their arguments', async () => {
@@ -61,10 +65,13 @@ describe('bindings', () => {
     ]);
   });
 
-  it('carry bytes as base64 both ways', async () => {
+  it('carry file bytes as they are both ways', async () => {
     expect(await fs.readFile('/h/a')).toEqual(new Uint8Array([0, 1, 2, 255]));
+    expect(calls.at(-1)).toEqual(['fs.read_file', { path: '/h/a' }, null]);
     await fs.writeFile('/h/b', new Uint8Array([0, 1, 2, 255]));
-    expect(calls.at(-1)).toEqual(['fs.write_file', { path: '/h/b', data: 'AAEC/w==' }]);
+    expect(calls.at(-1)).toEqual(['fs.write_file', { path: '/h/b' }, new Uint8Array([0, 1, 2, 255])]);
+    await fs.writeFile('/h/c', [7, 8]);
+    expect(calls.at(-1)).toEqual(['fs.write_file', { path: '/h/c' }, new Uint8Array([7, 8])]);
   });
 
   it('round-trip every byte value across chunk boundaries', () => {

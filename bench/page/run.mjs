@@ -155,7 +155,7 @@ function report({ count, idleKb, listedKb, listSeconds, runs, responsiveness }) 
   const reference = sequential[0].digests.join();
   const same = [...parallel, ...sequential].every((r) => r.digests.length === count && r.digests.join() === reference);
   console.log(`parallel / one at a time: ${(parallelSeconds / sequentialSeconds).toFixed(2)}`);
-  console.log(`outputs byte-identical to one at a time, in list order: ${same ? 'yes' : 'NO'}`);
+  console.log(`outputs byte-identical to whole draws (one at a time, each candidate drawn whole on the page), in list order: ${same ? 'yes' : 'NO'}`);
   return { count, peakKb: median(parallel.map((r) => r.peakKb)) };
 }
 

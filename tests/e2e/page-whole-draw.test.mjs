@@ -121,6 +121,7 @@ async function compressAlone(file) {
 }
 
 const differing = (results) => results.filter((r) => !r.same);
+const LARGE = ['phone-landscape.jpg', 'phone-portrait.jpg', 'camera.jpg'];
 
 test('every size of the search, the fallback included, is the whole draw (smart mode at the smallest target)', async () => {
   await page.typeOver('.unit-input-container input', '10');
@@ -128,7 +129,9 @@ test('every size of the search, the fallback included, is the whole draw (smart 
   for (const name of Object.keys(SOURCES)) {
     await compressAlone(sources[name]);
     const results = await compareWithWholeDraws();
-    assert.ok(results.length >= 2, `${name}: ${JSON.stringify(results)}`);
+    // The large photos miss the target at every size and so reach the fallback; smaller
+    // sources may fit at one of the smallest sizes.
+    assert.ok(results.length >= (LARGE.includes(name) ? 9 : 1), `${name}: ${JSON.stringify(results)}`);
     if (differing(results).length > 0) apart[name] = differing(results);
   }
   assert.deepEqual(apart, {});

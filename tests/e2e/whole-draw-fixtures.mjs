@@ -45,7 +45,7 @@ export const SOURCES = {
     '-alpha', 'off', '-compose', 'CopyOpacity', '-composite'], `PNG32:${f}`).then(() => f),
   'deep.png': (f) => convert([...grainy(777, 555, 7), '-depth', '16'], `PNG48:${f}`).then(() => f),
   'sized.svg': (f) => writeFile(f, `<svg xmlns="http://www.w3.org/2000/svg" width="1001" height="1001" viewBox="0 0 100 100">${SVG_BODY}</svg>`).then(() => f),
-  'unsized.svg': (f) => writeFile(f, `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 60">${SVG_BODY}</svg>`).then(() => f),
+  'unsized.svg': (f) => writeFile(f, `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1000 600"><g transform="scale(10 6)">${SVG_BODY}</g></svg>`).then(() => f),
   'photo.webp': (f) => convert([...grainy(1101, 801, 8), '-quality', '90'], f),
   'still.gif': (f) => convert([...grainy(701, 501, 9), '-colors', '200'], f),
 };

@@ -31,18 +31,10 @@ function drawBand(candidate, image, format, { y, rows }) {
   }
 }
 
-// The band's rows, copied one to one out of the candidate as a bitmap of their own;
-// null when the web view cannot make it.
-function bandBitmap(candidate, { y, rows }) {
-  const band = new OffscreenCanvas(candidate.width, rows);
-  try {
-    const context = band.getContext('2d');
-    if (!context) return null;
-    context.drawImage(candidate, 0, y, candidate.width, rows, 0, 0, candidate.width, rows);
-    return band.transferToImageBitmap();
-  } finally {
-    releaseCanvas(band);
-  }
+// The band's rows of the candidate, read out as they are. Reading them leaves the rest of
+// the canvas alone, where drawing the canvas elsewhere takes a copy of all of it.
+function bandPixels(candidate, { y, rows }) {
+  return candidate.getContext('2d').getImageData(0, y, candidate.width, rows);
 }
 
 // A candidate drawn from the decoded element on the page and handed to `laid` one band
@@ -59,9 +51,9 @@ export async function drawInBands(image, format, width, height, laid, { whole = 
     const bands = bandRows(width, height);
     if (whole && !(await inPageTurn(() => drawCandidate(candidate, image, format)))) return false;
     for (const band of bands) {
-      const bitmap = await inPageTurn(() => (whole || drawBand(candidate, image, format, band) ? bandBitmap(candidate, band) : null));
-      if (!bitmap) return false;
-      laid({ y: band.y, bitmap });
+      const pixels = await inPageTurn(() => (whole || drawBand(candidate, image, format, band) ? bandPixels(candidate, band) : null));
+      if (!pixels) return false;
+      laid({ y: band.y, pixels });
     }
     return true;
   } catch {

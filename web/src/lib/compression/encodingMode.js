@@ -39,7 +39,7 @@ function laneEncoder(lane, { whole }) {
       await turnsGoOn();
       if (size === drawnSize) return lane.send(request);
       drawnSize = null;
-      const laid = ({ y, bitmap }) => lane.post({ band: { width, height, y, bitmap } }, [bitmap]);
+      const laid = ({ y, pixels }) => lane.post({ band: { width, height, y, pixels } }, [pixels.data.buffer]);
       if (!(await drawInBands(image, format, width, height, laid, { whole }))) return null;
       drawnSize = size;
       return lane.send(request);

@@ -18,7 +18,7 @@ function fakeWorkers(bytes) {
   class FakeWorker {
     postMessage(message, transfer) {
       if (message.band) {
-        sent.push({ band: `${message.band.bitmap.size}@${message.band.y}`, of: `${message.band.width}×${message.band.height}`, transfer: transfer.length });
+        sent.push({ band: `${message.band.pixels.size}@${message.band.y}`, of: `${message.band.width}×${message.band.height}`, transfer: transfer.length });
         return;
       }
       sent.push({ ...message, transfer: transfer.length });
@@ -32,8 +32,8 @@ function fakeWorkers(bytes) {
   return { sent, FakeWorker };
 }
 
-// OffscreenCanvases of the page that record what is drawn on them: draws of the element
-// (with the clip in force) and one-to-one copies of rows out of another canvas.
+// OffscreenCanvases of the page that record what is drawn on them (with the clip in
+// force) and the rows read out of them.
 function fakeOffscreen() {
   const drawn = [];
   const copied = [];
@@ -53,15 +53,12 @@ function fakeOffscreen() {
           throw new Error('a shifted draw samples the source otherwise');
         },
         fillRect: () => {},
-        drawImage: (source, ...args) => {
-          if (source instanceof FakeOffscreenCanvas) copied.push({ y: args[1], rows: args[3], into: this.height });
-          else drawn.push({ source, w: args[2], h: args[3], rows: this.height, clip: this.clip });
+        drawImage: (source, x, y, w, h) => drawn.push({ source, w, h, rows: this.height, clip: this.clip }),
+        getImageData: (x, y, w, rows) => {
+          copied.push({ y, rows });
+          return { size: `${w}×${rows}`, data: { buffer: new ArrayBuffer(8) } };
         },
       };
-    }
-
-    transferToImageBitmap() {
-      return { size: `${this.width}×${this.height}`, close() {} };
     }
   }
   return { drawn, copied, FakeOffscreenCanvas };
@@ -104,10 +101,10 @@ describe('startEncoding', () => {
     expect(drawn.every((d) => d.source === decoded.image)).toBe(true);
     const rows = PIXELS_A_BAND / width;
     // The largest size: every band draws the whole element onto the whole candidate,
-    // clipped to its rows, and those rows are copied out one to one.
+    // clipped to its rows, and those rows are read out.
     const bands = Array.from({ length: height / rows }, (_, i) => ({ y: i * rows, rows }));
     expect(drawn.slice(0, bands.length)).toEqual(bands.map((clip) => ({ source: decoded.image, w: 2000, h: 1000, rows: height, clip })));
-    expect(copied.slice(0, bands.length)).toEqual(bands.map((band) => ({ ...band, into: rows })));
+    expect(copied.slice(0, bands.length)).toEqual(bands);
     // Each size's bands go to the worker as they are drawn, just before its first quality.
     const bandsBefore = [];
     for (const message of sent) {

@@ -2,6 +2,7 @@
 // painted in the box, a click on the overlay, the box gone from the screen. A timer in
 // the page notes the longest hold of the page's thread over the cycle.
 import { setTimeout as sleep } from 'node:timers/promises';
+import { PageError } from '../../tests/e2e/harness/index.mjs';
 
 const TICK_MS = 10;
 
@@ -30,6 +31,7 @@ function stopHoldWatch(app) {
 async function shown(app, what, { timeout = 30000 } = {}) {
   const until = Date.now() + timeout;
   while (Date.now() < until) {
+    // The driver now and then fails to read a script's answer on a busy machine: asked again.
     const at = await app.runInPage(async (wanted) => {
       const image = document.querySelector('.preview-image');
       const ready = wanted === 'painted'
@@ -38,7 +40,10 @@ async function shown(app, what, { timeout = 30000 } = {}) {
       if (!ready) return null;
       await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
       return Date.now();
-    }, what);
+    }, what).catch((error) => {
+      if (error instanceof PageError) throw error;
+      return null;
+    });
     if (at !== null) return at;
     await sleep(10);
   }

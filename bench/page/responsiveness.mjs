@@ -4,6 +4,7 @@
 // notes the moment each shows (after the next frame); the benchmark notes when it sent the
 // input, on the same clock.
 import { setTimeout as sleep } from 'node:timers/promises';
+import { timedPreviewCycle } from './previewCycle.mjs';
 
 const CLICK_EVERY_MS = 700;
 
@@ -120,13 +121,21 @@ async function timedPick(app, page, photos) {
   return { ms: shownAt - sent, handedMs: handedAt - sent };
 }
 
+async function previewCycle(app, row) {
+  const points = (await previewButtonPoints(app)).slice(0, 8);
+  return timedPreviewCycle(app, points[row % points.length]);
+}
+
 // Idle figures first, then a run during which the preview buttons are clicked over and
-// over and a batch of `picks` is picked at each of evenly spaced moments of
-// `expectedSeconds` (each pick adds its batch of photos to the list).
+// over (every other time the whole cycle: the photo painted, then closed) and a batch of
+// `picks` is picked at each of evenly spaced moments of `expectedSeconds` (each pick adds
+// its batch of photos to the list).
 export async function measureResponsiveness(app, page, { idlePicks, runPicks, expectedSeconds }) {
   await installWatch(app);
   const idleClicks = [];
   for (let i = 0; i < 5; i += 1) idleClicks.push(await timedPreviewClick(app, i));
+  const idleCycles = [];
+  for (let i = 0; i < 3; i += 1) idleCycles.push(await previewCycle(app, i));
   const idlePickTimes = [];
   for (const batch of idlePicks) idlePickTimes.push(await timedPick(app, page, batch));
 
@@ -134,6 +143,7 @@ export async function measureResponsiveness(app, page, { idlePicks, runPicks, ex
   const started = Date.now();
   const runClicks = [];
   const runPickTimes = [];
+  const runCycles = [];
   const pickAt = (n) => ((n + 1) * expectedSeconds * 1000) / (runPicks.length + 1);
   await sleep(300);
   for (let row = 0; await running(app); row += 1) {
@@ -141,8 +151,9 @@ export async function measureResponsiveness(app, page, { idlePicks, runPicks, ex
       runPickTimes.push(await timedPick(app, page, runPicks[runPickTimes.length]));
       continue;
     }
-    runClicks.push(await timedPreviewClick(app, row));
+    if (row % 2 === 1) runCycles.push(await previewCycle(app, row));
+    else runClicks.push(await timedPreviewClick(app, row));
     await sleep(CLICK_EVERY_MS);
   }
-  return { idleClicks, runClicks, idlePickTimes, runPickTimes };
+  return { idleClicks, runClicks, idleCycles, runCycles, idlePickTimes, runPickTimes };
 }

@@ -98,7 +98,7 @@ async function benchBatch(session, photos, { count, baseline }) {
   }
 }
 
-function reportResponsiveness(parallel, { idleClicks, runClicks, idlePickTimes, runPickTimes }) {
+function reportResponsiveness(parallel, { idleClicks, runClicks, idleCycles, runCycles, idlePickTimes, runPickTimes }) {
   const gaps = parallel.map((r) => r.gaps);
   console.log(`page's thread during the parallel runs: longest gap ${Math.max(...gaps.map((g) => g.longestMs)).toFixed(0)} ms, ` +
     `${median(gaps.map((g) => g.over250))} gaps over 250 ms, ${(100 * median(gaps.map((g) => g.lostShare))).toFixed(1)} % of the run in gaps over 100 ms`);
@@ -116,6 +116,10 @@ function reportResponsiveness(parallel, { idleClicks, runClicks, idlePickTimes, 
     console.log(`  its phases in ms, worst click: ${phases(worst.phases)}`);
     console.log(`  median of each phase: idle ${phases(medians(idleClicks))}; during a run ${phases(medians(runClicks))}`);
   }
+  const cycles = (list) => (list.length === 0 ? 'none'
+    : `photo painted median ${median(list.map((c) => c.paintedMs)).toFixed(0)} ms, worst ${Math.max(...list.map((c) => c.paintedMs)).toFixed(0)} ms; ` +
+      `longest hold of the page's thread median ${median(list.map((c) => c.longestHoldMs)).toFixed(0)} ms, worst ${Math.max(...list.map((c) => c.longestHoldMs)).toFixed(0)} ms (${list.length} cycles)`);
+  console.log(`preview opened, photo painted, closed: idle ${cycles(idleCycles)}; during a run ${cycles(runCycles)}`);
   const seconds = (list) => `median ${(median(list) / 1000).toFixed(2)} s, worst ${(Math.max(...list) / 1000).toFixed(2)} s`;
   const [idle, during] = [idlePickTimes.map((p) => p.ms), runPickTimes.map((p) => p.ms)];
   const pick = during.length === 0 ? 'the run ended first'
@@ -151,7 +155,7 @@ function report({ count, idleKb, listedKb, listSeconds, runs, responsiveness }) 
   const reference = sequential[0].digests.join();
   const same = [...parallel, ...sequential].every((r) => r.digests.length === count && r.digests.join() === reference);
   console.log(`parallel / one at a time: ${(parallelSeconds / sequentialSeconds).toFixed(2)}`);
-  console.log(`outputs byte-identical to one at a time, in list order: ${same ? 'yes' : 'NO'}`);
+  console.log(`outputs byte-identical to whole draws (one at a time, each candidate drawn whole on the page), in list order: ${same ? 'yes' : 'NO'}`);
   return { count, peakKb: median(parallel.map((r) => r.peakKb)) };
 }
 

@@ -1,11 +1,16 @@
+import { useRef } from 'react';
 import { CrossIcon } from './Icons.jsx';
 import { useOverlayDismiss } from './useOverlayDismiss.js';
+import { useDecodedImage } from './useDecodedImage.js';
 
 export default function PreviewModal({ item, side, onSide, onClose }) {
   const showOut = side === 'out' && Boolean(item.out);
   const shown = showOut ? item.out : item.orig;
   const title = `${item.file.name}${showOut ? ' (压缩后)' : ' (原始)'}`;
   const dismiss = useOverlayDismiss(onClose);
+  const imageRef = useRef(null);
+  // Not painted until decoded: see useDecodedImage.
+  const decoded = useDecodedImage(imageRef, shown.url);
   return (
     <div className="preview-modal-overlay" {...dismiss}>
       <div className="preview-modal-content" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
@@ -36,7 +41,14 @@ export default function PreviewModal({ item, side, onSide, onClose }) {
           </button>
         </div>
         <div className="preview-modal-body">
-          <img className="preview-image" src={shown.url} alt={title} decoding="async" />
+          <img
+            ref={imageRef}
+            className="preview-image"
+            src={shown.url}
+            alt={title}
+            decoding="async"
+            style={decoded ? undefined : { visibility: 'hidden' }}
+          />
         </div>
       </div>
     </div>

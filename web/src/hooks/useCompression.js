@@ -31,7 +31,7 @@ export function useCompression({ listRef, updateList, settings }) {
     const taken = { ...settings };
     const encoding = startEncoding();
     const compressOne = async (item) => {
-      const encoder = await encoding.encoderForItem();
+      const encoder = await encoding.encoderForItem(item.file);
       try {
         return await compressItem(item, taken, encoder.encode);
       } finally {

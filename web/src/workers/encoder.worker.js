@@ -1,7 +1,7 @@
 // Serialises the candidates of one item, so that several items encode at once. The page
-// draws each candidate size in bands: a message { band: { width, height, y, bitmap } }
-// lays one at its row (the band at row 0 starts the candidate of that size) and gets no
-// answer. A message { width, height, type, quality } asks for the candidate of that size
+// draws each candidate size in bands: a message { band: { width, height, y, pixels } }
+// puts one (its ImageData) at its row (the band at row 0 starts the candidate of that
+// size) and gets no answer. A message { width, height, type, quality } asks for the candidate of that size
 // at one quality, from the pixels laid; the answer is the encoded image, or null when
 // the canvas yields none or it holds no candidate of that size (its first band never
 // came, or laying a band failed).
@@ -18,9 +18,8 @@ function letGo() {
   [held, heldSize] = [null, null];
 }
 
-// Reading a pixel carries the draw out now, so the band can go before the encoder needs
-// its memory: a bitmap closed while its draw is pending comes out blank.
-function layBand({ width, height, y, bitmap }) {
+// The band's pixels are put in place as they are: nothing is drawn or scaled again.
+function layBand({ width, height, y, pixels }) {
   const size = `${width}×${height}`;
   try {
     if (y === 0) {
@@ -29,13 +28,9 @@ function layBand({ width, height, y, bitmap }) {
       heldSize = size;
     }
     if (!held || heldSize !== size) return;
-    const context = held.getContext('2d');
-    context.drawImage(bitmap, 0, y);
-    context.getImageData(0, 0, 1, 1);
+    held.getContext('2d').putImageData(pixels, 0, y);
   } catch {
     letGo();
-  } finally {
-    bitmap.close();
   }
 }
 

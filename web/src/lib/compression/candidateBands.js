@@ -14,32 +14,51 @@ export function bandRows(width, height, pixelsABand = PIXELS_A_BAND) {
   return bands;
 }
 
-// One band: the whole element drawn at the candidate's size, shifted up by the band's
-// first row, so that the band holds exactly those rows of the whole draw; null when the
-// web view cannot make it (a canvas too large, say).
-function drawnBand(image, format, width, height, { y, rows }) {
-  let canvas = null;
+// One band of the whole draw: the element drawn at the candidate's size onto the
+// candidate's own canvas, clipped to the band's rows. Only a clip keeps every pixel as
+// the whole draw makes it: a draw shifted by the band's first row samples the source at
+// positions rounded otherwise, and some rows come out a level or two apart.
+function drawBand(candidate, image, format, { y, rows }) {
+  const context = candidate.getContext('2d');
+  context.save();
   try {
-    canvas = new OffscreenCanvas(width, rows);
-    const context = canvas.getContext('2d');
-    if (!context) return null;
-    context.translate(0, -y);
-    return drawCandidate(canvas, image, format, width, height) ? canvas.transferToImageBitmap() : null;
-  } catch {
-    return null;
+    context.beginPath();
+    context.rect(0, y, candidate.width, rows);
+    context.clip();
+    return drawCandidate(candidate, image, format);
   } finally {
-    if (canvas) releaseCanvas(canvas);
+    context.restore();
   }
 }
 
-// A candidate drawn from the decoded element on the page, one band a turn, each band
-// handed to `laid` as soon as it is drawn (a worker lays them together into the pixels
-// of drawing it whole); false when the web view cannot make one.
-export async function drawInBands(image, format, width, height, laid) {
-  for (const band of bandRows(width, height)) {
-    const bitmap = await inPageTurn(() => drawnBand(image, format, width, height, band));
-    if (!bitmap) return false;
-    laid({ y: band.y, bitmap });
+// The band's rows of the candidate, read out as they are. Reading them leaves the rest of
+// the canvas alone, where drawing the canvas elsewhere takes a copy of all of it.
+function bandPixels(candidate, { y, rows }) {
+  return candidate.getContext('2d').getImageData(0, y, candidate.width, rows);
+}
+
+// A candidate drawn from the decoded element on the page and handed to `laid` one band
+// at a time, each band as soon as it is ready (a worker lays them together). By default
+// each band is drawn in a turn of its own; `whole` draws the candidate in one turn for
+// sources whose clipped draws differ from the whole one (the web view renders vector
+// images anew for each clip). False when the web view cannot make one (a canvas too
+// large, say).
+export async function drawInBands(image, format, width, height, laid, { whole = false } = {}) {
+  let candidate = null;
+  try {
+    candidate = new OffscreenCanvas(width, height);
+    if (!candidate.getContext('2d')) return false;
+    const bands = bandRows(width, height);
+    if (whole && !(await inPageTurn(() => drawCandidate(candidate, image, format)))) return false;
+    for (const band of bands) {
+      const pixels = await inPageTurn(() => (whole || drawBand(candidate, image, format, band) ? bandPixels(candidate, band) : null));
+      if (!pixels) return false;
+      laid({ y: band.y, pixels });
+    }
+    return true;
+  } catch {
+    return false;
+  } finally {
+    if (candidate) releaseCanvas(candidate);
   }
-  return true;
 }

@@ -46,6 +46,22 @@ describe('inPageTurn', () => {
     expect(order).toEqual(['added', 'step']);
   });
 
+  it('takes no turn until the last of overlapping pauses has ended', async () => {
+    const ends = [];
+    const pauses = [0, 1].map(() => withTurnsPaused(() => new Promise((resolve) => ends.push(resolve))));
+    let ran = false;
+    const step = inPageTurn(() => (ran = true));
+    // The run's turns are waiting by the time the first pause ends.
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    ends[0]();
+    await pauses[0];
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(ran).toBe(false);
+    ends[1]();
+    await step;
+    expect(ran).toBe(true);
+  });
+
   // A page whose frames are drawn when the test says so.
   function pageWithFrames() {
     const page = new EventTarget();

@@ -2,6 +2,7 @@ import { createEncoderPool } from './encoderPool.js';
 import { encodeCanvas, mimeTypeOf } from './canvasEncoding.js';
 import { drawInBands } from './candidateBands.js';
 import { turnsGoOn } from './pageTurns.js';
+import { isRasterFile } from './rasterSource.js';
 
 // The web view draws and serialises a canvas on the page's thread (about 0.2 s for a
 // photo, most of a run, and input waits meanwhile); OffscreenCanvas in workers gives
@@ -23,12 +24,12 @@ function itemsAtWorkFor(cores) {
 }
 
 // One item's encoder on its lane: each candidate size is drawn from the decoded element
-// on the page in bands, one turn each, and laid together in the item's worker as they
-// come (the page holds no more than the band it draws); the worker serialises the
-// qualities tried at that size from the pixels it holds. The element
-// stays the source: drawing any copy of it gives other pixels at some sizes (turned
-// photos among them), and the web view decodes it off the page's thread.
-function laneEncoder(lane) {
+// on the page in bands, one turn each (or whole, in one turn, with `whole`), and handed
+// to the item's worker band by band as they come; the worker serialises the qualities
+// tried at that size from the pixels it holds. The element stays the source: drawing
+// any copy of it gives other pixels at scaled sizes, and the web view decodes it off the
+// page's thread.
+function laneEncoder(lane, { whole }) {
   let drawnSize = null;
   return {
     async encode(image, format, quality, width, height) {
@@ -38,8 +39,8 @@ function laneEncoder(lane) {
       await turnsGoOn();
       if (size === drawnSize) return lane.send(request);
       drawnSize = null;
-      const laid = ({ y, bitmap }) => lane.post({ band: { width, height, y, bitmap } }, [bitmap]);
-      if (!(await drawInBands(image, format, width, height, laid))) return null;
+      const laid = ({ y, pixels }) => lane.post({ band: { width, height, y, pixels } }, [pixels.data.buffer]);
+      if (!(await drawInBands(image, format, width, height, laid, { whole }))) return null;
       drawnSize = size;
       return lane.send(request);
     },
@@ -52,7 +53,7 @@ const onPage = { encode: encodeCanvas, release: () => {} };
 const startWorker = () => new Worker(new URL('../../workers/encoder.worker.js', import.meta.url));
 
 // How one run encodes: `itemsAtWork` items at once, each with the encoder that
-// `encoderForItem` gives (released when the item is done); `close` ends the run's
+// `encoderForItem` gives for its source file (released when the item is done); `close` ends the run's
 // workers. The benchmark's baseline, one item at a time serialised on the page, is
 // reached through a global that the benchmark sets.
 export function startEncoding() {
@@ -64,10 +65,11 @@ export function startEncoding() {
   return {
     itemsAtWork,
     // An item decodes its photo as soon as it has a lane: photos being added go first.
-    encoderForItem: async () => {
+    encoderForItem: async (file) => {
+      const whole = !(await isRasterFile(file));
       const lane = await pool.acquire();
       await turnsGoOn();
-      return laneEncoder(lane);
+      return laneEncoder(lane, { whole });
     },
     close: () => pool.close(),
   };

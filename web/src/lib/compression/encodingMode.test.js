@@ -18,7 +18,7 @@ function fakeWorkers(bytes) {
   class FakeWorker {
     postMessage(message, transfer) {
       if (message.band) {
-        sent.push({ band: `${message.band.bitmap.size}@${message.band.y}`, of: `${message.band.width}×${message.band.height}`, transfer: transfer.length });
+        sent.push({ band: `${message.band.pixels.size}@${message.band.y}`, of: `${message.band.width}×${message.band.height}`, transfer: transfer.length });
         return;
       }
       sent.push({ ...message, transfer: transfer.length });
@@ -32,35 +32,46 @@ function fakeWorkers(bytes) {
   return { sent, FakeWorker };
 }
 
-// OffscreenCanvases of the page that record what is drawn on them.
+// OffscreenCanvases of the page that record what is drawn on them (with the clip in
+// force) and the rows read out of them.
 function fakeOffscreen() {
   const drawn = [];
+  const copied = [];
   class FakeOffscreenCanvas {
     constructor(width, height) {
-      Object.assign(this, { width, height, shift: 0 });
+      Object.assign(this, { width, height, clip: null, saved: [] });
     }
 
     getContext() {
       return {
-        translate: (x, y) => (this.shift = y),
+        save: () => this.saved.push(this.clip),
+        restore: () => (this.clip = this.saved.pop()),
+        beginPath: () => {},
+        rect: (x, y, w, h) => (this.pending = { y, rows: h }),
+        clip: () => (this.clip = this.pending),
+        translate: () => {
+          throw new Error('a shifted draw samples the source otherwise');
+        },
         fillRect: () => {},
-        drawImage: (source, x, y, w, h) => drawn.push({ source, w, h, rows: this.height, shift: this.shift }),
+        drawImage: (source, x, y, w, h) => drawn.push({ source, w, h, rows: this.height, clip: this.clip }),
+        getImageData: (x, y, w, rows) => {
+          copied.push({ y, rows });
+          return { size: `${w}×${rows}`, data: { buffer: new ArrayBuffer(8) } };
+        },
       };
     }
-
-    transferToImageBitmap() {
-      return { size: `${this.width}×${this.height}`, close() {} };
-    }
   }
-  return { drawn, FakeOffscreenCanvas };
+  return { drawn, copied, FakeOffscreenCanvas };
 }
 
-const photo = () => new File(['x'], 'photo.jpg', { type: 'image/jpeg' });
+const jpegBytes = new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0, 16]);
+const photo = () => new File([jpegBytes], 'photo.jpg', { type: 'image/jpeg' });
+const drawing = () => new File(['<svg xmlns="http://www.w3.org/2000/svg"/>'], 'drawing.svg', { type: 'image/svg+xml' });
 const search = { outputFormat: 'jpg', smartMode: true, targetKb: 300, limitSize: false };
 
 async function compressWith(file, { width, height, canvas }) {
   const { sent, FakeWorker } = fakeWorkers(400 * 1024);
-  const { drawn, FakeOffscreenCanvas } = fakeOffscreen();
+  const { drawn, copied, FakeOffscreenCanvas } = fakeOffscreen();
   vi.stubGlobal('Worker', FakeWorker);
   vi.stubGlobal('OffscreenCanvas', canvas ?? FakeOffscreenCanvas);
   vi.stubGlobal('navigator', { hardwareConcurrency: 8 });
@@ -69,11 +80,11 @@ async function compressWith(file, { width, height, canvas }) {
   decoded.image.setAttribute('src', 'blob:decoded');
   decoded.count = 0;
   const encoding = startEncoding();
-  const encoder = await encoding.encoderForItem();
+  const encoder = await encoding.encoderForItem(file);
   const result = await compressItem({ file }, search, encoder.encode);
   encoder.release();
   encoding.close();
-  return { result, sent, drawn, encodings: sent.filter((m) => m.type) };
+  return { result, sent, drawn, copied, encodings: sent.filter((m) => m.type) };
 }
 
 afterEach(() => {
@@ -84,14 +95,16 @@ afterEach(() => {
 describe('startEncoding', () => {
   it('draws each candidate size once from the element, in bands that go to the item worker', async () => {
     const [width, height] = [2000, 1000];
-    const { result, drawn, encodings, sent } = await compressWith(photo(), { width, height });
+    const { result, drawn, copied, encodings, sent } = await compressWith(photo(), { width, height });
     expect(result).toMatchObject({ w: 2000, h: 1000 });
     expect(decoded.count).toBe(1);
     expect(drawn.every((d) => d.source === decoded.image)).toBe(true);
     const rows = PIXELS_A_BAND / width;
-    // The largest size: every band draws the whole candidate, shifted to its rows.
-    expect(drawn.slice(0, height / rows)).toEqual(
-      Array.from({ length: height / rows }, (_, i) => ({ source: decoded.image, w: 2000, h: 1000, rows, shift: -i * rows })));
+    // The largest size: every band draws the whole element onto the whole candidate,
+    // clipped to its rows, and those rows are read out.
+    const bands = Array.from({ length: height / rows }, (_, i) => ({ y: i * rows, rows }));
+    expect(drawn.slice(0, bands.length)).toEqual(bands.map((clip) => ({ source: decoded.image, w: 2000, h: 1000, rows: height, clip })));
+    expect(copied.slice(0, bands.length)).toEqual(bands);
     // Each size's bands go to the worker as they are drawn, just before its first quality.
     const bandsBefore = [];
     for (const message of sent) {
@@ -112,6 +125,14 @@ describe('startEncoding', () => {
     expect(sent.at(-1)).toBe('terminated');
     // The element is let go with the item.
     expect(decoded.image.hasAttribute('src')).toBe(false);
+  });
+
+  it('draws a source that is no raster image whole, in one turn, and hands it over in bands', async () => {
+    const [width, height] = [2000, 1000];
+    const { drawn, copied, encodings } = await compressWith(drawing(), { width, height });
+    const sizes = encodings.filter((m) => m.quality === 0.92 || m.quality === 0.6).map((m) => [m.width, m.height]);
+    expect(drawn.map(({ w, h, rows, clip }) => [w, h, rows, clip])).toEqual(sizes.map(([w, h]) => [w, h, h, null]));
+    expect(copied.slice(0, 4).map((c) => c.y)).toEqual(bandRows(width, height).map((b) => b.y));
   });
 
   it('fails the item with the encoding error when the web view cannot make a band', async () => {
@@ -137,6 +158,28 @@ describe('startEncoding', () => {
     listed();
     await adding;
     (await encoder).release();
+    encoding.close();
+  });
+
+  it('asks for no further quality of a size already drawn while photos are being added', async () => {
+    const { sent, FakeWorker } = fakeWorkers(1);
+    vi.stubGlobal('Worker', FakeWorker);
+    vi.stubGlobal('OffscreenCanvas', fakeOffscreen().FakeOffscreenCanvas);
+    vi.stubGlobal('navigator', { hardwareConcurrency: 8 });
+    const encoding = startEncoding();
+    const encoder = await encoding.encoderForItem(photo());
+    const image = document.createElement('img');
+    await encoder.encode(image, 'jpg', 0.92, 40, 20);
+    let listed;
+    const adding = withTurnsPaused(() => new Promise((resolve) => (listed = resolve)));
+    const further = encoder.encode(image, 'jpg', 0.85, 40, 20);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(sent.filter((m) => m.quality === 0.85)).toEqual([]);
+    listed();
+    await adding;
+    await further;
+    expect(sent.filter((m) => m.quality === 0.85)).toHaveLength(1);
+    encoder.release();
     encoding.close();
   });
 

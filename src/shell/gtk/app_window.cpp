@@ -47,15 +47,20 @@ void AppWindow::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators) {
 }
 
 void AppWindow::recover_page(WebKitWebProcessTerminationReason reason, const std::string& product_name) {
+    // The page has gone with its process, whether or not it comes back.
+    new_page();
     // Only we end a web process on purpose, and then we want it gone.
-    if (!view_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (!view_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || restarts_.given_up()) return;
+    const bool again = restarts_.note_end(PageRestarts::Clock::now());
     if (kind_ == WindowKind::Remote) {
-        // The login page reloads where it was; the login waiting on it goes on.
-        webkit_web_view_reload(view_);
+        // The login page reloads where it was and the login waiting on it
+        // goes on; a page that keeps ending closes its window, which ends
+        // the login as the user's close would.
+        if (again) webkit_web_view_reload(view_);
+        else request_close();
         return;
     }
-    if (restarts_.given_up()) return;
-    if (!restarts_.note_end(PageRestarts::Clock::now())) {
+    if (!again) {
         show_message_box(native_window(), product_name, page_given_up_text);
         return;
     }
@@ -113,6 +118,7 @@ void AppWindow::mark_destroyed() {
         event_hook_ = nullptr;
         listeners_.clear();
     }
+    page_.end();
     window_ = nullptr;
     view_ = nullptr;
     layout_ = menu_bar_ = nullptr;
@@ -137,9 +143,11 @@ void AppWindow::remove_listener(const std::string& event, int id) {
 }
 
 void AppWindow::new_page() {
-    std::lock_guard lock(mutex_);
-    listeners_.clear();
-    ++page_;
+    {
+        std::lock_guard lock(mutex_);
+        listeners_.clear();
+    }
+    page_.replace();
 }
 
 void AppWindow::emit(const std::string& event, const nlohmann::json& payload) {
@@ -166,7 +174,7 @@ void AppWindow::post_channel_message(std::uint64_t page, std::uint32_t channel, 
                                      const nlohmann::json& message) {
     nlohmann::json detail = {{"id", channel}, {"index", index}, {"message", message}};
     run_on_ui([self = shared_from_this(), page, detail = std::move(detail)] {
-        if (self->page_.load() == page) self->dispatch_to_page("kelvadra-ipc-channel", detail);
+        if (self->page_.is_current(page)) self->dispatch_to_page("kelvadra-ipc-channel", detail);
     });
 }
 

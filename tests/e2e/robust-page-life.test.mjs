@@ -172,8 +172,12 @@ test('a login window whose page keeps ending closes at the third end within a mi
     // The automation session ends with a crash of any page it sees: the
     // command's answer is read from its diagnostic line.
     assert.equal(loginPageLoads, 3, 'not loaded again after the third end');
-    await waitFor(async () => /\[wechat\] command return: failed, error=用户取消登录/.test(await readFile(app.stdoutFile, 'utf8')),
-      { what: 'the login to answer' });
+    const answered = await waitFor(async () => /\[wechat\] command return: failed, error=用户取消登录/.test(
+      await readFile(app.stdoutFile, 'utf8')), { what: 'the login to answer' }).catch(() => false);
+    const output = await readFile(app.stdoutFile, 'utf8');
+    const ended = await app.pid() ? 'runs' : `has ended with ${await readFile(app.exitFile, 'utf8').catch(() => '?')}`;
+    assert.ok(answered, `the login answers as a closed window; the program ${ended}, ` +
+      `its output ends: ${output.slice(-600)}`);
   } finally {
     await app.quit();
     login.close();

@@ -56,8 +56,22 @@ void AppWindow::recover_page(WebKitWebProcessTerminationReason reason, const std
         // The login page reloads where it was and the login waiting on it
         // goes on; a page that keeps ending closes its window, which ends
         // the login as the user's close would.
-        if (again) webkit_web_view_reload(view_);
-        else request_close();
+        if (again) {
+            webkit_web_view_reload(view_);
+            return;
+        }
+        // Closed a moment later, not on the loop turns that follow the end:
+        // destroyed that soon, the view took the program down with it
+        // (SIGSEGV) in about half of the tries; the cause lies inside the
+        // web view and is not traced.
+        auto* weak = new std::weak_ptr<AppWindow>(shared_from_this());
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 500,
+            [](gpointer data) -> gboolean {
+                if (auto self = static_cast<std::weak_ptr<AppWindow>*>(data)->lock()) self->close_now();
+                return G_SOURCE_REMOVE;
+            },
+            weak, [](gpointer data) { delete static_cast<std::weak_ptr<AppWindow>*>(data); });
         return;
     }
     if (!again) {

@@ -38,8 +38,13 @@ public:
     virtual void remove_listener(const std::string& event, int id) = 0;
     // Any thread. Sends the event to this window's page listeners of it.
     virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
-    // The page the window shows now; a new number with every page load.
+    // The page the window shows now; a new number with every page load and
+    // every end of the page's web process.
     virtual std::uint64_t page() const = 0;
+    // Any thread. What the page shown now holds. A command takes it when it
+    // arrives and keeps it: work that ends after the page was replaced then
+    // finds the table closed instead of reaching the next page's.
+    virtual std::shared_ptr<ResourceTable> resources() const = 0;
     // Any thread. Hands one message of a channel to the page, if the window
     // still shows that page; the page's bridge puts them in index order.
     virtual void post_channel_message(std::uint64_t page, std::uint32_t channel, std::uint64_t index,
@@ -78,8 +83,6 @@ public:
     virtual FsScope& fs_scope() = 0;
     // The open windows, by label.
     virtual std::vector<std::shared_ptr<PluginWindow>> windows() = 0;
-    // What pages hold by resource id; "resources.close" frees an entry.
-    virtual ResourceTable& resources() = 0;
     // A script for the main world of every page of our own, at document start.
     virtual void add_page_script(std::string source) = 0;
     // Called with the absolute paths of files dropped on any window, before

@@ -18,6 +18,7 @@ public:
         Hold(Hold&& other) noexcept = default;
         Hold& operator=(Hold&& other) noexcept;
         ~Hold();
+        std::uint64_t amount() const { return amount_; }
 
     private:
         friend class Quota;

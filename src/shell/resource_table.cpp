@@ -1,9 +1,16 @@
 #include "shell/resource_table.h"
 
+#include <vector>
+
 namespace kelvadra::shell {
 
-ResourceId ResourceTable::add(std::shared_ptr<Resource> resource) {
-    std::lock_guard lock(mutex_);
+std::optional<ResourceId> ResourceTable::add(std::shared_ptr<Resource> resource) {
+    std::unique_lock lock(mutex_);
+    if (closed_) {
+        lock.unlock();
+        resource.reset();  // freed outside the lock
+        return std::nullopt;
+    }
     ResourceId id = next_id_++;
     resources_.emplace(id, std::move(resource));
     return id;
@@ -23,6 +30,18 @@ bool ResourceTable::close(ResourceId id) {
     closing = std::move(found->second);
     resources_.erase(found);
     return true;
+}
+
+void ResourceTable::close_all() {
+    std::map<ResourceId, std::shared_ptr<Resource>> closing;  // freed outside the lock
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    closing.swap(resources_);
+}
+
+Quota& ResourceTable::budget(const std::string& name, std::uint64_t limit) {
+    std::lock_guard lock(mutex_);
+    return budgets_.try_emplace(name, limit).first->second;
 }
 
 }  // namespace kelvadra::shell

@@ -254,6 +254,51 @@ TEST_F(Images, HeldImagesShareABudgetThatClosingFrees) {
     for (const auto& [wire, args, expected] : cases) EXPECT_EQ(call(wire, args), expected) << wire;
 }
 
+// The budget is judged from the size the header declares, before any
+// pixel memory is taken: data that would fail to decode gets the budget's
+// refusal, not a decoder's error, while there is no room; and the images of
+// a replaced page leave the whole budget to the next.
+TEST_F(Images, TheBudgetIsJudgedFromTheHeaderAndEachPageHasAllOfIt) {
+    auto images = make_image_facility(1024);  // four images of 8 x 8
+    images->init(*host_);
+    auto call = [&](const std::string& wire, json args) {
+        return send_call(wire.starts_with("resources.") ? *resources_ : *images, wire, std::move(args), window_).value();
+    };
+    // A header of 16 x 16 pixels (1 KiB, within any one image's limit), then
+    // pixel data that no decoder reads.
+    std::string broken = black_png(16, 16);
+    const auto data = broken.find("IDAT") + 4;
+    broken.replace(data, 8, std::string(8, '\xff'));
+    write(home_ / "pics" / "broken.png", broken);
+    const std::string pixels = base64(std::string(8 * 8 * 4, '\x7f'));
+    const json eight = {{"rgba", pixels}, {"width", 8}, {"height", 8}};
+    const Answer no_room{false, "images may hold at most 1024 bytes of pixels together; no room is left for one of "
+                                "16 x 16 pixels: close some with resources.close first"};
+    const json first = json::parse(call("image.new", eight).text);
+    const std::tuple<const char*, json, Answer> held_one[] = {
+        {"image.from_bytes", {{"bytes", base64(broken)}}, no_room},
+        {"image.from_path", {{"path", (home_ / "pics" / "broken.png").string()}}, no_room},
+    };
+    for (const auto& [wire, args, expected] : held_one) EXPECT_EQ(call(wire, args), expected) << wire;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(call("image.new", eight).ok);
+
+    window_->reload();
+    const std::tuple<const char*, json, Answer> reloaded[] = {
+        {"image.size", {{"rid", first}}, {false, "no image has the resource id " + first.dump()}},
+        {"resources.close", {{"rid", first}}, {false, "resource not found"}},
+        // With the budget whole again, the same data reaches the decoder.
+        {"image.from_bytes", {{"bytes", base64(broken)}}, {false, ""}},
+    };
+    for (const auto& [wire, args, expected] : reloaded) {
+        auto answer = call(wire, args);
+        EXPECT_EQ(answer.ok, expected.ok) << wire;
+        if (expected.text.empty()) EXPECT_TRUE(answer.text.starts_with("cannot decode the image: ")) << answer.text;
+        else EXPECT_EQ(answer, expected) << wire;
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(call("image.new", eight).ok) << i;
+    EXPECT_EQ(call("image.new", eight).text.starts_with("images may hold at most 1024 bytes"), true);
+}
+
 TEST_F(Images, AFolderOnTheJudgedPathThatBecameALinkIsNotFollowed) {
     // What a swap after the scope check leaves: the judged path runs through
     // a folder that is now a link to a folder outside.

@@ -190,9 +190,9 @@ TEST_F(Menus, MenusAreShownAsTheWindowMenuTheApplicationMenuOrAPopup) {
     EXPECT_EQ(presenter_->opened.size(), 1u);
     EXPECT_EQ(value("menu.set_as_window_menu", {{"rid", bar}}), nullptr);
     EXPECT_EQ(presenter_->window_menu.first, window_);
-    EXPECT_EQ(presenter_->window_menu.second, host_->resources().get<MenuNode>(bar));
+    EXPECT_EQ(presenter_->window_menu.second, window_->resources()->get<MenuNode>(bar));
     EXPECT_EQ(value("menu.set_as_app_menu", {{"rid", bar}}), nullptr);
-    EXPECT_EQ(presenter_->app_menu, host_->resources().get<MenuNode>(bar));
+    EXPECT_EQ(presenter_->app_menu, window_->resources()->get<MenuNode>(bar));
     EXPECT_EQ(value("menu.popup", {{"rid", bar}, {"at", {{"x", 10.5}, {"y", 20}}}}), nullptr);
     EXPECT_EQ(value("menu.popup", {{"rid", bar}}), nullptr);
     ASSERT_EQ(presenter_->popups.size(), 2u);
@@ -210,9 +210,31 @@ TEST_F(Menus, TheDefaultMenuHasTheEditingCommands) {
     std::vector<std::string> ids;
     for (const auto& item : value("menu.items", {{"rid", edit[0]["rid"]}})) ids.push_back(item["id"]);
     EXPECT_EQ(ids, (std::vector<std::string>{"undo", "redo", "edit-separator", "cut", "copy", "paste", "select_all"}));
-    auto paste = host_->resources().get<MenuNode>(value("menu.get", {{"rid", menu["rid"]}, {"id", "paste"}})["rid"]);
+    auto paste = window_->resources()->get<MenuNode>(value("menu.get", {{"rid", menu["rid"]}, {"id", "paste"}})["rid"]);
     EXPECT_EQ(paste->action, MenuAction::Paste);
     EXPECT_EQ(paste->accelerator, "<Control>v");
+}
+
+// Closing a menu frees what only it held; a submenu that the page still
+// holds, or that another menu shows, keeps its items.
+TEST_F(Menus, ClosingAMenuLeavesTheSubmenusHeldElsewhereWhole) {
+    auto ids = [&](const json& menu) {
+        std::vector<std::string> out;
+        for (const auto& item : value("menu.items", {{"rid", menu}})) out.push_back(item["id"]);
+        return out;
+    };
+    const std::vector<std::string> one_item{"open"};
+    for (bool shown_elsewhere : {false, true}) {
+        json open = make({{"kind", "item"}, {"id", "open"}, {"text", "Open"}});
+        json file = make({{"kind", "submenu"}, {"id", "file"}, {"text", "File"}, {"items", {open}}});
+        json bar = make({{"kind", "menu"}, {"items", {file}}});
+        json other = shown_elsewhere ? make({{"kind", "menu"}, {"items", {file}}}) : json();
+        ASSERT_TRUE(send("resources.close", {{"rid", open}}).ok);
+        if (shown_elsewhere) ASSERT_TRUE(send("resources.close", {{"rid", file}}).ok);
+        EXPECT_TRUE(send("resources.close", {{"rid", bar}}).ok);
+        json held = shown_elsewhere ? value("menu.get", {{"rid", other}, {"id", "file"}})["rid"] : file;
+        EXPECT_EQ(ids(held), one_item) << (shown_elsewhere ? "shown by another menu" : "held by the page");
+    }
 }
 
 // Trees a page could build without the facility's limits: walks over them

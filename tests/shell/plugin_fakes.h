@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/current_page.h"
 #include "shell/plugin.h"
 
 namespace kelvadra::shell {
@@ -47,7 +48,10 @@ public:
     void emit(const std::string& event, const nlohmann::json& payload) override {
         emitted.push_back({{"event", event}, {"payload", payload}});
     }
-    std::uint64_t page() const override { return 7; }
+    std::uint64_t page() const override { return 7 + page_.generation(); }
+    std::shared_ptr<ResourceTable> resources() const override { return page_.resources(); }
+    // The page is reloaded: what it held goes.
+    void reload() { page_.replace(); }
     void post_channel_message(std::uint64_t page, std::uint32_t channel, std::uint64_t index,
                               const nlohmann::json& message) override {
         posted.push_back({{"page", page}, {"channel", channel}, {"index", index}, {"message", message}});
@@ -59,6 +63,7 @@ public:
 
 private:
     std::string label_;
+    CurrentPage page_;
 };
 
 class FakeHost final : public PluginHost {
@@ -72,7 +77,6 @@ public:
     FsScope& fs_scope() override { return scope_; }
     std::vector<std::shared_ptr<PluginWindow>> windows() override { return open_windows; }
     std::vector<std::shared_ptr<PluginWindow>> open_windows;
-    ResourceTable& resources() override { return resources_; }
     void add_page_script(std::string) override {}
     void on_files_dropped(DropHandler handler) override { dropped = std::move(handler); }
     void on_own_windows(WindowHandler handler) override { window_opened = std::move(handler); }
@@ -82,7 +86,6 @@ public:
 private:
     AppConfig config_;
     FsScope scope_;
-    ResourceTable resources_;
 };
 
 // Sends one command and waits for its answer; nullopt when not provided.

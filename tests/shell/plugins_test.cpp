@@ -18,6 +18,7 @@
 #include "shell/application.h"
 #include "shell/channel.h"
 #include "shell/facilities/facilities.h"
+#include "shell/current_page.h"
 #include "shell/plugins/fs_plugin.h"
 
 namespace kelvadra::shell {
@@ -262,7 +263,7 @@ TEST_F(Plugins, SwappedLinkNeverLeadsOutside) {
         send(*fs_, "fs.mkdir", {{"path", (folder / ("m" + n) / "deeper").string()}, {"recursive", true}});
         auto opened = send(*fs_, "fs.open", {{"path", (folder / ("o" + n)).string()},
                                              {"options", {{"write", true}, {"create", true}}}});
-        if (opened && opened->ok) host_->resources().close(static_cast<ResourceId>(std::stoul(opened->text)));
+        if (opened && opened->ok) window_->resources()->close(static_cast<ResourceId>(std::stoul(opened->text)));
     }
     swapper.reset();
     for (const auto& entry : fs::directory_iterator(outside)) {
@@ -302,7 +303,7 @@ TEST_F(Plugins, AFileSwappedForALinkIsNeverFollowed) {
         if (opened && opened->ok) {
             const auto rid = static_cast<ResourceId>(std::stoul(opened->text));
             send(*fs_, "fs.write", {{"rid", rid}, {"data", "AAH/"}});
-            host_->resources().close(rid);
+            window_->resources()->close(rid);
         }
     }
     swapper.reset();
@@ -376,6 +377,40 @@ TEST_F(Plugins, OpenHandlesAreBoundedAndLeaveTheOtherCommandsWorking) {
     for (const auto& [wire, args, expected] : cases)
         EXPECT_EQ(send(std::string(wire).starts_with("fs.") ? *fs_ : *resources, wire, args), expected) << wire << " " << args;
     EXPECT_FALSE(fs::exists(home_ / "docs" / "new.txt"));
+}
+
+// A page that is replaced (reloaded, or its web process ended) leaves its
+// handles behind: they are closed, its ids reach nothing, and the page that
+// follows has the whole bound of its own.
+TEST_F(Plugins, AReplacedPageLeavesItsHandlesAndTheNextOneHasAllOfTheBound) {
+    using nlohmann::json;
+    auto resources = make_resources_facility();
+    resources->init(*host_);
+    const std::string file = in_home("docs/a.bin");
+    auto open_fds = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto fds_before = open_fds();
+    auto open_all = [&] {
+        std::vector<json> rids;
+        for (int i = 0; i < 256; ++i) {
+            auto opened = send(*fs_, "fs.open", {{"path", file}});
+            EXPECT_TRUE(opened && opened->ok) << i << " " << *opened;
+            if (opened && opened->ok) rids.push_back(std::stoul(opened->text));
+        }
+        return rids;
+    };
+    const auto old_rids = open_all();
+    ASSERT_EQ(old_rids.size(), 256u);
+    window_->reload();
+    EXPECT_LE(open_fds(), fds_before) << "the old page's files are closed";
+    const std::tuple<const char*, json, Answer> cases[] = {
+        {"fs.write", {{"rid", old_rids.front()}, {"data", "eA=="}}, {false, "resource not found"}},
+        {"resources.close", {{"rid", old_rids.back()}}, {false, "resource not found"}},
+    };
+    for (const auto& [wire, args, expected] : cases)
+        EXPECT_EQ(send(std::string(wire).starts_with("fs.") ? *fs_ : *resources, wire, args), expected) << wire << " " << args;
+    EXPECT_EQ(open_all().size(), 256u);
 }
 
 // "false" only where the system says nothing is there; a failure to look
@@ -479,7 +514,7 @@ TEST_F(Plugins, ResourcesCloseFreesWhatAnIdHolds) {
     auto resources = make_resources_facility();
     resources->init(*host_);
     bool freed = false;
-    auto rid = host_->resources().add(std::make_shared<Held>(freed));
+    auto rid = window_->resources()->add(std::make_shared<Held>(freed)).value();
     EXPECT_FALSE(freed);
     EXPECT_EQ(send(*resources, "resources.close", {{"rid", rid}}), (Answer{true, "null"}));
     EXPECT_TRUE(freed);
@@ -487,6 +522,28 @@ TEST_F(Plugins, ResourcesCloseFreesWhatAnIdHolds) {
     EXPECT_EQ(send(*resources, "resources.close", {{"rid", -1}}),
               (Answer{false, "invalid args `rid` for command `resources.close`: expected a resource id"}));
     EXPECT_EQ(send(*resources, "resources.other", nlohmann::json::object()), std::nullopt);
+}
+
+// Work that ends after its page was replaced finds the page's table closed:
+// what it made is freed at once and never lands in the next page's table.
+TEST(CurrentPageTest, AReplacedPageFreesWhatItHeldAndTakesNothingMore) {
+    CurrentPage page;
+    bool held_freed = false, late_freed = false;
+    const auto first = page.generation();
+    auto old_table = page.resources();
+    const auto held = old_table->add(std::make_shared<Held>(held_freed)).value();
+    const auto next = page.replace();
+    EXPECT_NE(next, first);
+    EXPECT_TRUE(page.is_current(next));
+    EXPECT_FALSE(page.is_current(first));
+    EXPECT_TRUE(held_freed);
+    EXPECT_EQ(old_table->get<Held>(held), nullptr);
+    EXPECT_EQ(old_table->add(std::make_shared<Held>(late_freed)), std::nullopt);
+    EXPECT_TRUE(late_freed);
+    EXPECT_EQ(page.resources()->get<Held>(held), nullptr);
+    // Each page's budgets start full.
+    EXPECT_EQ(old_table->budget("b", 10).take(10).has_value(), true);
+    EXPECT_EQ(page.resources()->budget("b", 10).take(10).has_value(), true);
 }
 
 }  // namespace

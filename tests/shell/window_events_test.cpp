@@ -179,6 +179,9 @@ TEST(PageRestartsTest, GiveUpAtTheThirdEndWithinAMinute) {
         {{0s, 59'900ms, 59'950ms}, {true, true, false}},
         {{0s, 30s, 61s, 92s, 123s}, {true, true, true, true, true}},
         {{0s, 60s, 61s, 119s}, {true, true, true, false}},
+        // A minute on, the first end no longer counts.
+        {{0s, 30s, 60s}, {true, true, true}},
+        {{0s, 30s, 59'999ms}, {true, true, false}},
     };
     for (const auto& [ends, answers] : cases) {
         PageRestarts restarts;

@@ -35,7 +35,9 @@ struct LoaderFree {
 // What the loader reports while it reads: the image's size before it
 // allocates, then how far down the rows it has come.
 struct Progress {
-    std::string error;
+    const PixelsAhead* ahead = nullptr;
+    std::string error;    // the size is too large for any image
+    std::string refusal;  // `ahead` refused the size
     int rows_done = 0;
 };
 
@@ -67,8 +69,15 @@ bool ended_early(GdkPixbufLoader* loader, GdkPixbuf* pixbuf, const Progress& pro
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
     auto* check = static_cast<Progress*>(data);
     auto fits = check_dimensions(width < 0 ? 0 : width, height < 0 ? 0 : height);
-    if (fits) return;
-    check->error = fits.error();
+    if (fits && *check->ahead) {
+        auto taken = (*check->ahead)(std::uint32_t(width), std::uint32_t(height));
+        if (taken) return;
+        check->refusal = taken.error();
+    } else if (fits) {
+        return;
+    } else {
+        check->error = fits.error();
+    }
     // An empty size makes the loaders give up at the header; any other size
     // still has a PNG loader take and decode all the pixels, then scale them.
     gdk_pixbuf_loader_set_size(loader, 0, 0);
@@ -96,11 +105,12 @@ std::expected<Image, std::string> image_from_rgba(std::vector<std::uint8_t> rgba
     return image;
 }
 
-std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes) {
+std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes, const PixelsAhead& ahead) {
     const std::string prefix = "cannot decode the image: ";
     if (bytes.empty()) return std::unexpected(prefix + "no bytes");
     std::unique_ptr<GdkPixbufLoader, LoaderFree> loader(gdk_pixbuf_loader_new());
     Progress check;
+    check.ahead = &ahead;
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &check);
     g_signal_connect(loader.get(), "area-updated", G_CALLBACK(on_area_updated), &check);
     GError* error = nullptr;
@@ -108,10 +118,10 @@ std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> byt
     // Closing is needed either way; its error matters only after a good write.
     GError* close_error = nullptr;
     bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &close_error : nullptr);
-    if (!check.error.empty()) {
+    if (!check.error.empty() || !check.refusal.empty()) {
         if (error) g_error_free(error);
         if (close_error) g_error_free(close_error);
-        return std::unexpected(prefix + check.error);
+        return std::unexpected(check.refusal.empty() ? prefix + check.error : check.refusal);
     }
     if (!written) return std::unexpected(prefix + take_error(error, "unknown format"));
     if (!closed) return std::unexpected(prefix + take_error(close_error, "incomplete data"));

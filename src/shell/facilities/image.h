@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,9 +33,12 @@ struct Image final : Resource {
 // Checks that the bytes are exactly width x height RGBA pixels.
 std::expected<Image, std::string> image_from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width,
                                                   std::uint32_t height);
+// Told the size an image's header declares, before any memory is taken for
+// its pixels; an error refuses the image with that text.
+using PixelsAhead = std::function<std::expected<void, std::string>(std::uint32_t width, std::uint32_t height)>;
 // Decodes an encoded image (PNG, JPEG, and whatever else the system's image
 // loaders read).
-std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes);
+std::expected<Image, std::string> decode_image(std::span<const std::uint8_t> bytes, const PixelsAhead& ahead = {});
 // Reads a regular file of at most max_image_file_bytes; `shown` names it in errors.
 std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const std::filesystem::path& path,
                                                                       const std::string& shown);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <limits>
+#include <optional>
 
 #include "runtime/task_runtime.h"
 #include "shell/facilities/facilities.h"
@@ -43,14 +44,11 @@ std::string size_text(std::uint64_t bytes) {
 
 class ImageFacility final : public Plugin {
 public:
-    explicit ImageFacility(std::uint64_t pixel_bytes) : pixels_(pixel_bytes) {}
+    explicit ImageFacility(std::uint64_t pixel_bytes) : pixel_bytes_(pixel_bytes) {}
 
     std::string name() const override { return "image"; }
 
-    void init(PluginHost& host) override {
-        table_ = &host.resources();
-        scope_ = &host.fs_scope();
-    }
+    void init(PluginHost& host) override { scope_ = &host.fs_scope(); }
 
     bool handle(PluginCall& call) override {
         if (call.command == "new") return make(call);
@@ -62,15 +60,53 @@ public:
     }
 
 private:
-    Outcome hold(std::expected<Image, std::string> image) {
-        if (!image) return std::unexpected(image.error());
-        auto room = pixels_.take(image->rgba.size());
-        if (!room)
-            return std::unexpected("images may hold at most " + size_text(pixels_.limit()) +
-                                   " of pixels together; no room is left for one of " + std::to_string(image->width) +
-                                   " x " + std::to_string(image->height) + " pixels: close some with resources.close first");
-        image->held = std::move(*room);
-        return table_->add(std::make_shared<Image>(std::move(*image)));
+    // Room for one image's pixels in what the page's images may take together.
+    class Room {
+    public:
+        Room(std::shared_ptr<ResourceTable> table, std::uint64_t limit)
+            : table_(std::move(table)), pixels_(table_->budget("image pixels", limit)) {}
+
+        std::expected<void, std::string> take(std::uint32_t width, std::uint32_t height) {
+            held_.reset();  // a second header of the same data replaces the first
+            auto room = pixels_.take(std::uint64_t(width) * height * 4);
+            if (!room)
+                return std::unexpected("images may hold at most " + size_text(pixels_.limit()) +
+                                       " of pixels together; no room is left for one of " + std::to_string(width) +
+                                       " x " + std::to_string(height) + " pixels: close some with resources.close first");
+            held_ = std::move(*room);
+            return {};
+        }
+
+        // Keeps the image in the page's table, in the room taken for it.
+        Outcome hold(std::expected<Image, std::string> image) {
+            if (!image) {
+                held_.reset();  // the room is free before the page hears of the failure
+                return std::unexpected(image.error());
+            }
+            // Images not judged from a header, or whose pixels came out
+            // another size than it declared, are judged now.
+            if (!held_ || held_->amount() != image->rgba.size()) {
+                if (auto taken = take(image->width, image->height); !taken) return std::unexpected(taken.error());
+            }
+            image->held = std::move(*held_);
+            held_.reset();
+            auto rid = table_->add(std::make_shared<Image>(std::move(*image)));
+            if (!rid) return std::unexpected(page_gone_text);
+            return *rid;
+        }
+
+        PixelsAhead ahead() {
+            return [this](std::uint32_t width, std::uint32_t height) { return take(width, height); };
+        }
+
+    private:
+        std::shared_ptr<ResourceTable> table_;
+        Quota& pixels_;
+        std::optional<Quota::Hold> held_;
+    };
+
+    std::shared_ptr<Room> room_for(const PluginCall& call) const {
+        return std::make_shared<Room>(call.window->resources(), pixel_bytes_);
     }
 
     bool make(PluginCall& call) {
@@ -80,7 +116,7 @@ private:
         if (!width) return reject_call(call, width.error());
         auto height = unsigned_arg(call.args, "height", call.wire_name, u32_max, "u32");
         if (!height) return reject_call(call, height.error());
-        auto held = hold(image_from_rgba(std::move(*bytes), std::uint32_t(*width), std::uint32_t(*height)));
+        auto held = room_for(call)->hold(image_from_rgba(std::move(*bytes), std::uint32_t(*width), std::uint32_t(*height)));
         if (!held) return reject_call(call, held.error());
         return resolve_call(call, *held);
     }
@@ -90,25 +126,27 @@ private:
         auto bytes = call.body ? std::expected<std::vector<std::uint8_t>, std::string>(std::move(*call.body))
                                : base64_arg(call.args, "bytes", call.wire_name);
         if (!bytes) return reject_call(call, bytes.error());
-        return answer_later(call, [this, bytes = std::move(*bytes)] { return hold(decode_image(bytes)); });
+        return answer_later(call, [room = room_for(call), bytes = std::move(*bytes)] {
+            return room->hold(decode_image(bytes, room->ahead()));
+        });
     }
 
     bool from_path(PluginCall& call) {
         auto path = string_arg(call.args, "path", call.wire_name);
         if (!path) return reject_call(call, path.error());
-        return answer_later(call, [this, shown = *path]() -> Outcome {
+        return answer_later(call, [this, room = room_for(call), shown = *path]() -> Outcome {
             auto resolved = scope_->check(shown);
             if (!resolved) return std::unexpected(resolved.error());
             auto bytes = read_image_file(*resolved, shown);
             if (!bytes) return std::unexpected(bytes.error());
-            return hold(decode_image(*bytes));
+            return room->hold(decode_image(*bytes, room->ahead()));
         });
     }
 
     std::expected<std::shared_ptr<Image>, std::string> image_of(PluginCall& call) {
         auto rid = unsigned_arg(call.args, "rid", call.wire_name, u32_max, "u32");
         if (!rid) return std::unexpected(rid.error());
-        auto image = table_->get<Image>(ResourceId(*rid));
+        auto image = call.window->resources()->get<Image>(ResourceId(*rid));
         if (!image) return std::unexpected("no image has the resource id " + std::to_string(*rid));
         return image;
     }
@@ -136,9 +174,8 @@ private:
         return resolve_call(call, {{"width", (*image)->width}, {"height", (*image)->height}});
     }
 
-    ResourceTable* table_ = nullptr;
     FsScope* scope_ = nullptr;
-    Quota pixels_;
+    const std::uint64_t pixel_bytes_;
 };
 
 }  // namespace

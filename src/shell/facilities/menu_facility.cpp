@@ -42,7 +42,6 @@ public:
     std::string name() const override { return "menu"; }
 
     void init(PluginHost& host) override {
-        table_ = &host.resources();
         host.on_own_windows([presenter = presenter_](const std::shared_ptr<PluginWindow>& window) {
             presenter->window_opened(window);
         });
@@ -76,7 +75,9 @@ public:
         };
         for (const auto& [name, command] : commands) {
             if (call.command != name) continue;
+            table_ = call.window->resources();
             auto outcome = (this->*command)(call);
+            table_.reset();
             if (!outcome) return reject_call(call, outcome.error());
             return resolve_call(call, *outcome);
         }
@@ -86,7 +87,9 @@ public:
 private:
     // What the page gets for a node; a node whose id was closed gets a new one.
     json describe(const Node& node) {
-        if (node->rid == 0 || table_->get<MenuNode>(node->rid) != node) node->rid = table_->add(node);
+        // Commands run on the UI thread, where pages are replaced: the
+        // calling page's table is open, and 0 is never an id.
+        if (node->rid == 0 || table_->get<MenuNode>(node->rid) != node) node->rid = table_->add(node).value_or(0);
         return {{"rid", node->rid}, {"id", node->id}, {"kind", menu_kind_name(node->kind)}};
     }
 
@@ -391,7 +394,7 @@ private:
     }
 
     std::shared_ptr<MenuPresenter> presenter_;
-    ResourceTable* table_ = nullptr;
+    std::shared_ptr<ResourceTable> table_;  // the calling page's, while a command runs
     std::uint64_t next_id_ = 1;
 };
 

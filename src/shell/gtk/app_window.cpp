@@ -47,15 +47,34 @@ void AppWindow::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators) {
 }
 
 void AppWindow::recover_page(WebKitWebProcessTerminationReason reason, const std::string& product_name) {
+    // The page has gone with its process, whether or not it comes back.
+    new_page();
     // Only we end a web process on purpose, and then we want it gone.
-    if (!view_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (!view_ || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || restarts_.given_up()) return;
+    const bool again = restarts_.note_end(PageRestarts::Clock::now());
     if (kind_ == WindowKind::Remote) {
-        // The login page reloads where it was; the login waiting on it goes on.
-        webkit_web_view_reload(view_);
+        // The login page reloads where it was and the login waiting on it
+        // goes on; a page that keeps ending closes its window, which ends
+        // the login as the user's close would.
+        if (again) {
+            webkit_web_view_reload(view_);
+            return;
+        }
+        // Closed a moment later, not on the loop turns that follow the end:
+        // destroyed that soon, the view took the program down with it
+        // (SIGSEGV) in about half of the tries; the cause lies inside the
+        // web view and is not traced.
+        auto* weak = new std::weak_ptr<AppWindow>(shared_from_this());
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 500,
+            [](gpointer data) -> gboolean {
+                if (auto self = static_cast<std::weak_ptr<AppWindow>*>(data)->lock()) self->close_now();
+                return G_SOURCE_REMOVE;
+            },
+            weak, [](gpointer data) { delete static_cast<std::weak_ptr<AppWindow>*>(data); });
         return;
     }
-    if (restarts_.given_up()) return;
-    if (!restarts_.note_end(PageRestarts::Clock::now())) {
+    if (!again) {
         show_message_box(native_window(), product_name, page_given_up_text);
         return;
     }
@@ -113,6 +132,7 @@ void AppWindow::mark_destroyed() {
         event_hook_ = nullptr;
         listeners_.clear();
     }
+    page_.end();
     window_ = nullptr;
     view_ = nullptr;
     layout_ = menu_bar_ = nullptr;
@@ -137,9 +157,11 @@ void AppWindow::remove_listener(const std::string& event, int id) {
 }
 
 void AppWindow::new_page() {
-    std::lock_guard lock(mutex_);
-    listeners_.clear();
-    ++page_;
+    {
+        std::lock_guard lock(mutex_);
+        listeners_.clear();
+    }
+    page_.replace();
 }
 
 void AppWindow::emit(const std::string& event, const nlohmann::json& payload) {
@@ -166,7 +188,7 @@ void AppWindow::post_channel_message(std::uint64_t page, std::uint32_t channel, 
                                      const nlohmann::json& message) {
     nlohmann::json detail = {{"id", channel}, {"index", index}, {"message", message}};
     run_on_ui([self = shared_from_this(), page, detail = std::move(detail)] {
-        if (self->page_.load() == page) self->dispatch_to_page("kelvadra-ipc-channel", detail);
+        if (self->page_.is_current(page)) self->dispatch_to_page("kelvadra-ipc-channel", detail);
     });
 }
 

@@ -5,13 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "shell/channel.h"
+#include "shell/current_page.h"
 #include "shell/gtk/page_restarts.h"
 #include "shell/plugin.h"
 #include "shell/window_services.h"
@@ -35,7 +35,8 @@ public:
     int add_listener(const std::string& event, std::shared_ptr<Channel> handler) override;
     void remove_listener(const std::string& event, int id) override;
     void emit(const std::string& event, const nlohmann::json& payload) override;
-    std::uint64_t page() const override { return page_.load(); }
+    std::uint64_t page() const override { return page_.generation(); }
+    std::shared_ptr<ResourceTable> resources() const override { return page_.resources(); }
     void post_channel_message(std::uint64_t page, std::uint32_t channel, std::uint64_t index,
                               const nlohmann::json& message) override;
 
@@ -49,8 +50,11 @@ public:
     void close_now();
     void mark_destroyed();
     NavigationDecision decide_navigation(const std::string& url) const;
-    // A new page was committed: the old page's listeners and channels end.
+    // A new page was committed, or the page's web process has ended: what
+    // the old page held (resources, listeners, channels) ends with it.
     void new_page();
+    // Which page is shown now; the page scheme's handlers judge by it too.
+    const CurrentPage& current_page() const { return page_; }
     // Shows `bar` above the web view in place of any earlier one (null for
     // none), with the accelerators of its items.
     void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators);
@@ -80,7 +84,7 @@ private:
     // Listener ids by event; a null channel means the page-wide event.
     std::map<std::string, std::map<int, std::shared_ptr<Channel>>> listeners_;
     int next_listener_ = 1;
-    std::atomic<std::uint64_t> page_{0};
+    CurrentPage page_;
 };
 
 // Our own origin: the scheme that serves the page files.

@@ -37,7 +37,6 @@ public:
     const AppConfig& config() const override { return context_.config; }
     FsScope& fs_scope() override { return *scope_; }
     std::vector<std::shared_ptr<PluginWindow>> windows() override;
-    ResourceTable& resources() override { return resources_; }
     void add_page_script(std::string source) override { page_scripts_.push_back(std::move(source)); }
     void on_files_dropped(DropHandler handler) override { drop_handlers_.push_back(std::move(handler)); }
     void on_own_windows(WindowHandler handler) override;
@@ -75,7 +74,6 @@ private:
     std::vector<std::unique_ptr<Plugin>> plugins_;
     CommandHandler handler_;
     std::unique_ptr<FsScope> scope_;
-    ResourceTable resources_;
     std::vector<std::string> page_scripts_;
     std::vector<DropHandler> drop_handlers_;
     std::vector<WindowHandler> window_handlers_;

@@ -45,7 +45,7 @@ struct Job {
 // A command's JSON text, or the bytes of a file read.
 using FsResult = std::expected<std::variant<std::string, std::vector<std::uint8_t>>, std::string>;
 
-FsResult run(const Job& job, const FsScope& scope, ResourceTable& resources, Quota& open_files) {
+FsResult run(const Job& job, const FsScope& scope, ResourceTable& resources) {
     if (job.command == "write") {
         auto file = resources.get<OpenFile>(job.rid);
         if (!file) return std::unexpected("resource not found");
@@ -64,9 +64,11 @@ FsResult run(const Job& job, const FsScope& scope, ResourceTable& resources, Quo
         return std::move(*bytes);
     }
     if (job.command == "write_file") return fs_write_file(*judged, job.path, job.bytes);
-    auto file = fs_open(*judged, job.path, job.options, open_files);
+    auto file = fs_open(*judged, job.path, job.options, resources.budget("open files", max_open_files));
     if (!file) return std::unexpected(file.error());
-    return std::to_string(resources.add(std::move(*file)));
+    auto rid = resources.add(std::move(*file));
+    if (!rid) return std::unexpected(page_gone_text);
+    return std::to_string(*rid);
 }
 
 class FsPlugin final : public Plugin {
@@ -75,7 +77,6 @@ public:
 
     void init(PluginHost& host) override {
         scope_ = &host.fs_scope();
-        resources_ = &host.resources();
         host.on_files_dropped([scope = scope_](const std::vector<fs::path>& paths) {
             for (const auto& path : paths) scope->add_dropped(path);
         });
@@ -88,11 +89,12 @@ public:
         if (!job) return reject_call(call, job.error());
         // Disk work leaves the UI thread for workers of its own; the answer
         // finds its way back.
-        asio::post(runtime::file_executor(), [scope = scope_, resources = resources_, open_files = &open_files_, job = std::move(*job),
+        // The page's table is taken now: a page replaced meanwhile gets nothing.
+        asio::post(runtime::file_executor(), [scope = scope_, resources = call.window->resources(), job = std::move(*job),
                                               responder = std::shared_ptr<Responder>(std::move(call.responder))] {
             FsResult answer = [&]() -> FsResult {
                 try {
-                    return run(job, *scope, *resources, *open_files);
+                    return run(job, *scope, *resources);
                 } catch (const std::exception& e) {
                     return std::unexpected("failed to " + job.command + " " + job.path + ": " + e.what());
                 }
@@ -137,8 +139,6 @@ private:
     }
 
     FsScope* scope_ = nullptr;
-    ResourceTable* resources_ = nullptr;
-    Quota open_files_{max_open_files};
 };
 
 }  // namespace

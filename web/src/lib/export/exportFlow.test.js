@@ -108,6 +108,22 @@ describe('exportOutputs', () => {
     expect(written(disk)).toEqual(['a(2).jpg', 'a(3).jpg', 'a(1).jpg']);
   });
 
+  // Each output's file stays apart from every other one's, and the notice counts what
+  // is on disk: an output keeps its own name when only an equal one bears it later.
+  it.each([
+    ['past two numbers that later outputs bear', ['a.jpg', 'a.png', 'a(1).jpg', 'a(2).jpg'], [], 'cancel',
+      ['a.jpg', 'a(3).jpg', 'a(1).jpg', 'a(2).jpg']],
+    ['an equal later name does not move the first', ['x.jpg', 'x.png', 'y.jpg'], ['/out/y.jpg'], 'rename',
+      ['x.jpg', 'x(1).jpg', 'y(1).jpg']],
+  ])('writes every output to a file of its own: %s', async (_, sources, existing, choice, names) => {
+    const disk = fakeDisk(existing);
+    const items = sources.map((name, i) => outputItem(String(i), name));
+    const outcome = await run(items, disk, { choice, folder: '/out', suffix: '' }).result;
+    expect(written(disk)).toEqual(names);
+    expect(disk.files.size).toBe(existing.length + sources.length);
+    expect(outcome.notice.message).toContain(`已保存 ${sources.length} 张图片`);
+  });
+
   it('skips a number that another output of the export bears', async () => {
     const disk = fakeDisk();
     const items = [outputItem('1', 'a.jpg'), outputItem('2', 'a.png'), outputItem('3', 'a(1).jpg')];

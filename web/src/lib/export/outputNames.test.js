@@ -64,6 +64,8 @@ describe('numberEqualNames', () => {
     [['scan_v1.0', 'scan_v1.0'], ['scan_v1.0', 'scan_v1(1).0']],
     [['a.jpg', 'b.jpg', 'a.jpg', 'a(1).jpg'], ['a.jpg', 'b.jpg', 'a(2).jpg', 'a(1).jpg']],
     [['A.jpg', 'a.jpg'], ['A.jpg', 'a.jpg']],
+    // The first free number is past several that later outputs bear.
+    [['a.jpg', 'a.jpg', 'a(1).jpg', 'a(2).jpg'], ['a.jpg', 'a(3).jpg', 'a(1).jpg', 'a(2).jpg']],
   ])('%j are written as %j', (names, numbered) => {
     expect(numberEqualNames(names)).toEqual(numbered);
   });

@@ -128,17 +128,19 @@ void serve_byte_request(WebKitURISchemeRequest* request, const ByteReceiver& rec
     if (g_strcmp0(method, "POST") != 0) return responder->reject("malformed command request");
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     ByteRequest parts{webkit_uri_scheme_request_get_web_view(request), header(headers, page_token_header),
-                      header(headers, command_header), nlohmann::json::object(), std::nullopt};
+                      header(headers, command_header), nlohmann::json::object(), {}};
     gchar* args_text = g_uri_unescape_string(header(headers, args_header).c_str(), nullptr);
     auto args = core::parse_json_text(args_text ? args_text : "");
     g_free(args_text);
     if (parts.command.empty() || !args || !args->is_object()) return responder->reject("malformed command request");
     parts.args = std::move(*args);
-    if (header(headers, body_header) == "1") {
+    const bool carries_body = header(headers, body_header) == "1";
+    parts.take_body = [request, carries_body]() -> std::expected<RequestBody, std::string> {
+        if (!carries_body) return std::nullopt;
         auto body = read_body(request);
-        if (!body) return responder->reject(body.error());
-        parts.body = std::move(*body);
-    }
+        if (!body) return std::unexpected(body.error());
+        return RequestBody(std::move(*body));
+    };
     receiver(std::move(parts), std::move(responder));
 }
 

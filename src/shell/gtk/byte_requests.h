@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,12 +33,17 @@ inline constexpr const char* body_header = "X-Kelvadra-Body";
 // it hands over comes near it.
 inline constexpr std::uint64_t max_request_body = 256ull * 1024 * 1024;
 
+using RequestBody = std::optional<std::vector<std::uint8_t>>;
+
 struct ByteRequest {
     WebKitWebView* view;
     std::string token;
     std::string command;
     nlohmann::json args;
-    std::optional<std::vector<std::uint8_t>> body;
+    // Reads the body (none when the request says it carries none). Left to
+    // the receiver, so that nothing is read for a sender it refuses; call it
+    // only while the receiver runs.
+    std::function<std::expected<RequestBody, std::string>()> take_body;
 };
 
 using ByteReceiver = std::function<void(ByteRequest request, std::unique_ptr<Responder> responder)>;

@@ -28,8 +28,13 @@ void GtkApp::receive_bytes(ByteRequest request, std::unique_ptr<Responder> respo
         responder->reject("Command " + request.command + " not found");
         return;
     }
+    auto body = request.take_body();
+    if (!body) {
+        responder->reject(body.error());
+        return;
+    }
     route_plugin_call(window, std::move(request.command), std::move(request.args), std::move(responder),
-                      std::move(request.body));
+                      std::move(*body));
 }
 
 }  // namespace kelvadra::shell::gtk

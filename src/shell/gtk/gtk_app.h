@@ -12,6 +12,7 @@
 #include "shell/application.h"
 #include "shell/gtk/app_window.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/extension_folder.h"
 #include "shell/gtk/byte_requests.h"
 #include "shell/gtk/page_tokens.h"
 #include "shell/gtk/web_context.h"
@@ -78,6 +79,7 @@ private:
     std::vector<DropHandler> drop_handlers_;
     std::vector<WindowHandler> window_handlers_;
     bool automation_ = false;
+    std::unique_ptr<ExtensionFolder> extension_folder_;  // removed as the app ends
     WebKitWebContext* web_context_ = nullptr;
     SchemeGate scheme_gate_;
     AutomationViewSource automation_view_;

@@ -91,11 +91,10 @@ std::expected<RequestBody, std::string> read_body(WebKitUserMessage* message) {
         ::close(fd);
         return std::unexpected(size.error());
     }
-    std::vector<std::uint8_t> bytes(*size);
-    bool read = read_sealed_bytes(fd, bytes.data(), bytes.size());
+    auto body = map_sealed_bytes(fd, *size);
     ::close(fd);
-    if (!read) return std::unexpected("the request's bytes could not be read");
-    return RequestBody(std::move(bytes));
+    if (!body) return std::unexpected("the request's bytes could not be read");
+    return RequestBody(ByteBody(body->bytes(), body));
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ void serve_byte_request(WebKitURISchemeRequest* request, const ByteReceiver& rec
         if (!carries_body) return std::nullopt;
         auto body = read_body(request);
         if (!body) return std::unexpected(body.error());
-        return RequestBody(std::move(*body));
+        return RequestBody(ByteBody(std::move(*body)));
     };
     receiver(std::move(parts), std::move(responder));
 }

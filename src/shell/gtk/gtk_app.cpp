@@ -420,7 +420,7 @@ void GtkApp::receive(WebKitUserContentManager* manager, std::string text, std::u
 
 void GtkApp::route_plugin_call(const std::shared_ptr<AppWindow>& window, std::string name, nlohmann::json args,
                                std::unique_ptr<Responder> responder,
-                               std::optional<std::vector<std::uint8_t>> body) {
+                               std::optional<ByteBody> body) {
     if (!capability_grants(context_.capabilities, window->label(), true, name)) {
         responder->reject("Command " + name + " is not allowed for window " + window->label());
         return;

@@ -59,7 +59,7 @@ private:
     void receive(WebKitUserContentManager* manager, std::string text, std::unique_ptr<Responder> responder);
     void route_plugin_call(const std::shared_ptr<AppWindow>& window, std::string name, nlohmann::json args,
                            std::unique_ptr<Responder> responder,
-                           std::optional<std::vector<std::uint8_t>> body = std::nullopt);
+                           std::optional<ByteBody> body = std::nullopt);
     // Whether the window's page may send requests now: a window of our own
     // that shows our own origin (the request itself says nothing of that).
     static bool accepts_requests(const std::shared_ptr<AppWindow>& window);

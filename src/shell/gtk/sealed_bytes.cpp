@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace kelvadra::shell::gtk {
 
@@ -45,7 +46,27 @@ std::expected<std::size_t, std::string> sealed_size(int fd, std::uint64_t max_si
     return static_cast<std::size_t>(info.st_size);
 }
 
+namespace {
+
+// Faults the pages of [at, at + size) in with one call rather than one
+// fault each, which costs much more where page faults are dear (a virtual
+// machine). A kernel without it faults them in as they are written.
+void populate(void* at, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto start = (reinterpret_cast<std::uintptr_t>(at) + page - 1) & ~(page - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(at) + size) & ~(page - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)size;
+#endif
+}
+
+}  // namespace
+
 bool read_sealed_bytes(int fd, void* out, std::size_t size) {
+    populate(out, size);
     auto* at = static_cast<char*>(out);
     std::size_t done = 0;
     while (done < size) {
@@ -55,6 +76,19 @@ bool read_sealed_bytes(int fd, void* out, std::size_t size) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+SealedMapping::~SealedMapping() {
+    if (size_ > 0) ::munmap(const_cast<std::uint8_t*>(at_), size_);
+}
+
+std::shared_ptr<const SealedMapping> map_sealed_bytes(int fd, std::size_t size) {
+    static const std::uint8_t nothing = 0;
+    if (size == 0) return std::make_shared<const SealedMapping>(&nothing, 0);
+    // Populated at once: one call instead of a fault for every page.
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (at == MAP_FAILED) return nullptr;
+    return std::make_shared<const SealedMapping>(static_cast<const std::uint8_t*>(at), size);
 }
 
 }  // namespace kelvadra::shell::gtk

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <span>
 #include <string>
 
 namespace kelvadra::shell::gtk {
@@ -24,5 +26,21 @@ std::expected<std::size_t, std::string> sealed_size(int fd, std::uint64_t max_si
 
 // Reads all `size` bytes of the memory file into `out`.
 bool read_sealed_bytes(int fd, void* out, std::size_t size);
+
+// The memory file's `size` bytes, mapped read-only; none when that fails.
+// Sealed, they cannot change or go while mapped.
+class SealedMapping {
+public:
+    SealedMapping(const std::uint8_t* at, std::size_t size) : at_(at), size_(size) {}
+    ~SealedMapping();
+    SealedMapping(const SealedMapping&) = delete;
+    SealedMapping& operator=(const SealedMapping&) = delete;
+    std::span<const std::uint8_t> bytes() const { return {at_, size_}; }
+
+private:
+    const std::uint8_t* at_;
+    std::size_t size_;
+};
+std::shared_ptr<const SealedMapping> map_sealed_bytes(int fd, std::size_t size);
 
 }  // namespace kelvadra::shell::gtk

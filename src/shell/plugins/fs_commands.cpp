@@ -118,7 +118,7 @@ std::expected<std::vector<std::uint8_t>, std::string> fs_read_file(const fs::pat
     return bytes;
 }
 
-FsAnswer fs_write_file(const fs::path& judged, const std::string& shown, const std::vector<std::uint8_t>& bytes) {
+FsAnswer fs_write_file(const fs::path& judged, const std::string& shown, std::span<const std::uint8_t> bytes) {
     const std::string what = "failed to write";
     auto entry = open_parent(judged);
     if (!entry) return std::unexpected(failure(what, shown, entry.error()));
@@ -127,7 +127,7 @@ FsAnswer fs_write_file(const fs::path& judged, const std::string& shown, const s
     return "null";
 }
 
-std::expected<std::size_t, std::string> OpenFile::write(const std::vector<std::uint8_t>& bytes) {
+std::expected<std::size_t, std::string> OpenFile::write(std::span<const std::uint8_t> bytes) {
     if (!writable_) return std::unexpected("failed to write: the file was not opened for writing");
     std::lock_guard lock(mutex_);
     if (auto error = write_all(fd_.get(), bytes)) return std::unexpected("failed to write: " + error.message());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ FsAnswer fs_mkdir(const std::filesystem::path& judged, const std::string& shown,
 std::expected<std::vector<std::uint8_t>, std::string> fs_read_file(const std::filesystem::path& judged,
                                                                    const std::string& shown);
 FsAnswer fs_write_file(const std::filesystem::path& judged, const std::string& shown,
-                       const std::vector<std::uint8_t>& bytes);
+                       std::span<const std::uint8_t> bytes);
 
 struct OpenOptions {
     bool read = false;
@@ -54,7 +55,7 @@ class OpenFile final : public Resource {
 public:
     OpenFile(Fd fd, bool writable, Quota::Hold hold) : fd_(std::move(fd)), writable_(writable), hold_(std::move(hold)) {}
     // Writes all of the bytes; the number written, or the error.
-    std::expected<std::size_t, std::string> write(const std::vector<std::uint8_t>& bytes);
+    std::expected<std::size_t, std::string> write(std::span<const std::uint8_t> bytes);
 
 private:
     std::mutex mutex_;  // one write at a time, so that writes do not interleave

@@ -163,7 +163,7 @@ private:
                                               responder = std::shared_ptr<Responder>(std::move(call.responder))]() mutable {
             const std::vector<std::uint8_t>* pixels = &image->rgba;
             try {
-                responder->resolve_bytes(std::shared_ptr<const std::vector<std::uint8_t>>(std::move(image), pixels));
+                responder->resolve_bytes(ByteBody(*pixels, std::move(image)));
             } catch (const std::bad_alloc&) {
                 responder->reject("out of memory for this image");
             }

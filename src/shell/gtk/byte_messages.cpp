@@ -45,12 +45,12 @@ public:
         });
     }
 
-    void resolve_bytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) override {
+    void resolve_bytes(ByteBody bytes) override {
         if (answered_.exchange(true)) return;
         // The copy into the sealed file is made where the answer was made,
         // not on the UI thread.
-        int fd = make_sealed_bytes(bytes->data(), bytes->size());
-        bytes.reset();
+        int fd = make_sealed_bytes(bytes.bytes().data(), bytes.bytes().size());
+        bytes = ByteBody();
         run_on_ui([message = ref(), fd] {
             if (fd < 0) {
                 reply(message, reply_error, g_variant_new("(s)", "the answer's bytes could not be handed over"));

@@ -62,11 +62,11 @@ public:
         });
     }
 
-    void resolve_bytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) override {
+    void resolve_bytes(ByteBody bytes) override {
         if (answered_.exchange(true)) return;
         run_on_ui([request = ref(), bytes = std::move(bytes)] {
-            const std::uint8_t* data = bytes->data();
-            std::size_t size = bytes->size();
+            const std::uint8_t* data = bytes.bytes().data();
+            std::size_t size = bytes.bytes().size();
             finish(request, 200, "application/octet-stream", data, size, bytes);
             g_object_unref(request);
         });

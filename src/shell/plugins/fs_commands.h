@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/byte_body.h"
 #include "shell/files/judged_open.h"
 #include "shell/quota.h"
 #include "shell/resource_table.h"
@@ -31,7 +32,7 @@ inline constexpr std::uint64_t max_read_size = 256ull * 1024 * 1024;
 FsAnswer fs_exists(const std::filesystem::path& judged, const std::string& shown);
 FsAnswer fs_mkdir(const std::filesystem::path& judged, const std::string& shown, bool recursive);
 // The whole file's bytes.
-std::expected<std::vector<std::uint8_t>, std::string> fs_read_file(const std::filesystem::path& judged,
+std::expected<ByteBody, std::string> fs_read_file(const std::filesystem::path& judged,
                                                                    const std::string& shown);
 FsAnswer fs_write_file(const std::filesystem::path& judged, const std::string& shown,
                        std::span<const std::uint8_t> bytes);

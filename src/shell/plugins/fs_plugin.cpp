@@ -43,7 +43,7 @@ struct Job {
 };
 
 // A command's JSON text, or the bytes of a file read.
-using FsResult = std::expected<std::variant<std::string, std::vector<std::uint8_t>>, std::string>;
+using FsResult = std::expected<std::variant<std::string, ByteBody>, std::string>;
 
 FsResult run(const Job& job, const FsScope& scope, ResourceTable& resources) {
     if (job.command == "write") {
@@ -100,8 +100,8 @@ public:
                 }
             }();
             if (!answer) responder->reject(std::move(answer.error()));
-            else if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*answer))
-                responder->resolve_bytes(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+            else if (auto* bytes = std::get_if<ByteBody>(&*answer))
+                responder->resolve_bytes(std::move(*bytes));
             else responder->resolve_json(std::move(std::get<std::string>(*answer)));
         });
         return true;

@@ -10,9 +10,10 @@
   const reply = (id, envelope) =>
     window.dispatchEvent(new CustomEvent('kelvadra-ipc-reply', { detail: id + '\n' + envelope }));
 
-  // Requests that carry bytes go by our scheme: bytes in the request's body
-  // and in the answer's stream, with this page's token, which only this
-  // world knows. The token is asked for once, when first needed.
+  // Requests that carry bytes go with this page's token, which only this
+  // world knows; it is asked for once, when first needed. Without the web
+  // process extension they go by our scheme: bytes in the request's body and
+  // in the answer's stream.
   let token = null;
   const pageToken = () => token || (token = channel.postMessage(true));
   const errorText = (error) => String((error && error.message) || error);

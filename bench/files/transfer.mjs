@@ -62,6 +62,8 @@ const session = await startSession();
 try {
   const app = await session.launch();
   const pid = await app.pid();
+  // A page just loaded still grows for a moment; that is not the transfer's.
+  await new Promise((resolve) => setTimeout(resolve, 3000));
   const measure = async (label, op, target, rid) => {
     const idle = startMemorySampler(pid).stop();
     const sampler = startMemorySampler(pid, 50);

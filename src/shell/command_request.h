@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/byte_body.h"
 #include "shell/window_services.h"
 
 namespace kelvadra::shell {
@@ -34,15 +36,15 @@ public:
     virtual void reject(std::string error_text) = 0;
     // Resolves with bytes. Where the request came by the byte path they go
     // to the page as they are; elsewhere as one JSON string of base64.
-    virtual void resolve_bytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
-        std::string answer = base64_json_string(*bytes);
-        bytes.reset();
+    virtual void resolve_bytes(ByteBody bytes) {
+        std::string answer = base64_json_string(bytes.bytes());
+        bytes = ByteBody();
         resolve_json(std::move(answer));
     }
 
     // Standard base64 with padding, quoted as a JSON string. Here rather than
     // in a library so that commands can be built against this header alone.
-    static std::string base64_json_string(const std::vector<std::uint8_t>& bytes) {
+    static std::string base64_json_string(std::span<const std::uint8_t> bytes) {
         static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::string text;
         text.reserve(2 + (bytes.size() + 2) / 3 * 4);

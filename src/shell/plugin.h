@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/app_config.h"
+#include "shell/byte_body.h"
 #include "shell/command_request.h"
 #include "shell/files/fs_scope.h"
 #include "shell/resource_table.h"
@@ -58,7 +59,7 @@ struct PluginCall {
     std::unique_ptr<Responder> responder;
     std::shared_ptr<PluginWindow> window;
     // The bytes a request of the byte path carried, in place of its base64 argument.
-    std::optional<std::vector<std::uint8_t>> body;
+    std::optional<ByteBody> body;
 };
 
 // Answers the call with an error; true, as the call has been handled.

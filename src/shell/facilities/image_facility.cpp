@@ -123,11 +123,14 @@ private:
 
     bool from_bytes(PluginCall& call) {
         // The byte path brings the bytes as they are; the other, as base64.
-        auto bytes = call.body ? std::expected<std::vector<std::uint8_t>, std::string>(std::move(*call.body))
-                               : base64_arg(call.args, "bytes", call.wire_name);
-        if (!bytes) return reject_call(call, bytes.error());
+        std::optional<ByteBody> bytes = std::move(call.body);
+        if (!bytes) {
+            auto decoded = base64_arg(call.args, "bytes", call.wire_name);
+            if (!decoded) return reject_call(call, decoded.error());
+            bytes = ByteBody(std::move(*decoded));
+        }
         return answer_later(call, [room = room_for(call), bytes = std::move(*bytes)] {
-            return room->hold(decode_image(bytes, room->ahead()));
+            return room->hold(decode_image(bytes.bytes(), room->ahead()));
         });
     }
 
@@ -160,7 +163,7 @@ private:
                                               responder = std::shared_ptr<Responder>(std::move(call.responder))]() mutable {
             const std::vector<std::uint8_t>* pixels = &image->rgba;
             try {
-                responder->resolve_bytes(std::shared_ptr<const std::vector<std::uint8_t>>(std::move(image), pixels));
+                responder->resolve_bytes(ByteBody(*pixels, std::move(image)));
             } catch (const std::bad_alloc&) {
                 responder->reject("out of memory for this image");
             }

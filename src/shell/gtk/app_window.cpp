@@ -11,17 +11,6 @@ constexpr const char* page_restarted_text = "页面意外退出，已重新加�
 constexpr const char* page_given_up_text = "页面在一分钟内已意外退出 3 次，不再重新加载。请关闭窗口后重新打开程序。";
 }
 
-bool is_own_origin(const char* uri) {
-    if (!uri) return false;
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (!parsed) return false;
-    bool own = g_strcmp0(g_uri_get_scheme(parsed), own_scheme) == 0 &&
-               g_strcmp0(g_uri_get_host(parsed), "localhost") == 0 && g_uri_get_port(parsed) == -1 &&
-               g_uri_get_userinfo(parsed) == nullptr;
-    g_uri_unref(parsed);
-    return own;
-}
-
 AppWindow::AppWindow(std::string label, WindowKind kind, NavigationHook navigation_hook)
     : label_(std::move(label)), kind_(kind), navigation_hook_(std::move(navigation_hook)) {}
 

@@ -12,6 +12,7 @@
 
 #include "shell/channel.h"
 #include "shell/current_page.h"
+#include "shell/gtk/own_origin.h"
 #include "shell/gtk/page_restarts.h"
 #include "shell/plugin.h"
 #include "shell/window_services.h"
@@ -86,10 +87,5 @@ private:
     int next_listener_ = 1;
     CurrentPage page_;
 };
-
-// Our own origin: the scheme that serves the page files.
-inline constexpr const char* own_scheme = "kelvadra";
-inline constexpr const char* own_origin = "kelvadra://localhost";
-bool is_own_origin(const char* uri);
 
 }  // namespace kelvadra::shell::gtk

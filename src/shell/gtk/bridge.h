@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "shell/command_request.h"
+#include "shell/gtk/byte_messages_protocol.h"
 
 namespace kelvadra::shell::gtk {
-
-inline constexpr const char* bridge_world = "kelvadra-bridge";
 
 // Receives one request: the content manager it came through (one per web
 // view), the request's text and its answer.

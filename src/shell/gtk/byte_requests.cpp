@@ -62,11 +62,11 @@ public:
         });
     }
 
-    void resolve_bytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) override {
+    void resolve_bytes(ByteBody bytes) override {
         if (answered_.exchange(true)) return;
         run_on_ui([request = ref(), bytes = std::move(bytes)] {
-            const std::uint8_t* data = bytes->data();
-            std::size_t size = bytes->size();
+            const std::uint8_t* data = bytes.bytes().data();
+            std::size_t size = bytes.bytes().size();
             finish(request, 200, "application/octet-stream", data, size, bytes);
             g_object_unref(request);
         });
@@ -139,7 +139,7 @@ void serve_byte_request(WebKitURISchemeRequest* request, const ByteReceiver& rec
         if (!carries_body) return std::nullopt;
         auto body = read_body(request);
         if (!body) return std::unexpected(body.error());
-        return RequestBody(std::move(*body));
+        return RequestBody(ByteBody(std::move(*body)));
     };
     receiver(std::move(parts), std::move(responder));
 }

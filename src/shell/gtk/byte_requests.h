@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/byte_body.h"
 #include "shell/command_request.h"
 
 namespace kelvadra::shell::gtk {
@@ -33,7 +34,7 @@ inline constexpr const char* body_header = "X-Kelvadra-Body";
 // it hands over comes near it.
 inline constexpr std::uint64_t max_request_body = 256ull * 1024 * 1024;
 
-using RequestBody = std::optional<std::vector<std::uint8_t>>;
+using RequestBody = std::optional<ByteBody>;
 
 struct ByteRequest {
     WebKitWebView* view;

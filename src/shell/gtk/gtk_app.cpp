@@ -4,6 +4,7 @@
 
 #include "core/json_text.h"
 #include "shell/facilities/facilities.h"
+#include "shell/gtk/byte_messages.h"
 #include "shell/gtk/callback_guard.h"
 #include "shell/gtk/drag_drop.h"
 #include "shell/gtk/menu_presenter.h"
@@ -151,8 +152,9 @@ void GtkApp::start() {
     byte_receiver_ = [this](ByteRequest request, std::unique_ptr<Responder> responder) {
         guarded("byte request", [&] { receive_bytes(std::move(request), std::move(responder)); });
     };
-    web_context_ = make_web_context(
-        {&context_.config, context_.assets, &scheme_gate_, automation_, &automation_view_, &byte_receiver_});
+    extension_folder_ = std::make_unique<ExtensionFolder>(web_extension_module);
+    web_context_ = make_web_context({&context_.config, context_.assets, &scheme_gate_, automation_, &automation_view_,
+                                     &byte_receiver_, extension_folder_->path()});
     set_default_icon(context_.default_icon);
     for (auto& plugin : plugins_) plugin->init(*this);
 }
@@ -267,6 +269,16 @@ std::expected<std::shared_ptr<AppWindow>, std::string> GtkApp::open_window(Windo
                      }),
                      link);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_policy), link);
+    // Every view hears the byte path's messages: whose may be taken is
+    // judged when one comes.
+    g_signal_connect(view, "user-message-received",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* message, gpointer data) -> gboolean {
+                         auto* app = static_cast<GtkApp*>(data);
+                         bool ours = false;
+                         guarded("byte message", [&] { ours = serve_byte_message(view, message, app->byte_receiver_); });
+                         return ours;
+                     }),
+                     this);
     g_signal_connect(view, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                          auto* link = static_cast<WindowLink*>(data);
@@ -408,7 +420,7 @@ void GtkApp::receive(WebKitUserContentManager* manager, std::string text, std::u
 
 void GtkApp::route_plugin_call(const std::shared_ptr<AppWindow>& window, std::string name, nlohmann::json args,
                                std::unique_ptr<Responder> responder,
-                               std::optional<std::vector<std::uint8_t>> body) {
+                               std::optional<ByteBody> body) {
     if (!capability_grants(context_.capabilities, window->label(), true, name)) {
         responder->reject("Command " + name + " is not allowed for window " + window->label());
         return;

@@ -12,6 +12,7 @@
 #include "shell/application.h"
 #include "shell/gtk/app_window.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/extension_folder.h"
 #include "shell/gtk/byte_requests.h"
 #include "shell/gtk/page_tokens.h"
 #include "shell/gtk/web_context.h"
@@ -58,7 +59,7 @@ private:
     void receive(WebKitUserContentManager* manager, std::string text, std::unique_ptr<Responder> responder);
     void route_plugin_call(const std::shared_ptr<AppWindow>& window, std::string name, nlohmann::json args,
                            std::unique_ptr<Responder> responder,
-                           std::optional<std::vector<std::uint8_t>> body = std::nullopt);
+                           std::optional<ByteBody> body = std::nullopt);
     // Whether the window's page may send requests now: a window of our own
     // that shows our own origin (the request itself says nothing of that).
     static bool accepts_requests(const std::shared_ptr<AppWindow>& window);
@@ -78,6 +79,7 @@ private:
     std::vector<DropHandler> drop_handlers_;
     std::vector<WindowHandler> window_handlers_;
     bool automation_ = false;
+    std::unique_ptr<ExtensionFolder> extension_folder_;  // removed as the app ends
     WebKitWebContext* web_context_ = nullptr;
     SchemeGate scheme_gate_;
     AutomationViewSource automation_view_;

@@ -111,6 +111,8 @@ WebKitWebContext* make_web_context(const WebContextOptions& options) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, own_scheme);
 
+    if (options.extensions) webkit_web_context_set_web_extensions_directory(context, options.extensions->c_str());
+
     if (options.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started),

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "shell/app_config.h"
@@ -26,6 +27,7 @@ struct WebContextOptions {
     bool automation;
     AutomationViewSource* automation_view;  // used when automation is on
     ByteReceiver* byte_receiver;            // requests of the byte path; must outlive the context
+    std::optional<std::string> extensions;  // the folder of the web process extension, if any
 };
 
 WebKitWebContext* make_web_context(const WebContextOptions& options);

@@ -86,7 +86,7 @@ FsAnswer fs_mkdir(const fs::path& judged, const std::string& shown, bool recursi
     return std::unexpected(failure(what, shown, error));
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> fs_read_file(const fs::path& judged, const std::string& shown) {
+std::expected<ByteBody, std::string> fs_read_file(const fs::path& judged, const std::string& shown) {
     const std::string what = "failed to read";
     auto fd = open_regular(judged, what, shown, O_RDONLY);
     if (!fd) return std::unexpected(fd.error());
@@ -99,26 +99,32 @@ std::expected<std::vector<std::uint8_t>, std::string> fs_read_file(const fs::pat
     if (static_cast<std::uint64_t>(st.st_size) > max_read_size) return std::unexpected(too_large());
 
     // Read to the end, not to the size seen above: a file that grows while
-    // it is read is still held to the limit.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size) + 1);
+    // it is read is still held to the limit. The buffer is not cleared
+    // first: the read fills what is kept.
+    std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(room);
     std::size_t total = 0;
     for (;;) {
-        if (total == bytes.size()) {
+        if (total == room) {
             if (total > max_read_size) return std::unexpected(too_large());
-            bytes.resize(std::min<std::size_t>(total * 2 + 65536, max_read_size + 1));
+            std::size_t more = std::min<std::size_t>(total * 2 + 65536, max_read_size + 1);
+            auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(more);
+            std::copy_n(bytes.get(), total, grown.get());
+            bytes = std::move(grown);
+            room = more;
         }
-        ssize_t got = ::read(fd->get(), bytes.data() + total, bytes.size() - total);
+        ssize_t got = ::read(fd->get(), bytes.get() + total, room - total);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::unexpected(failure(what, shown, last_error()));
         if (got == 0) break;
         total += static_cast<std::size_t>(got);
     }
     if (total > max_read_size) return std::unexpected(too_large());
-    bytes.resize(total);
-    return bytes;
+    std::shared_ptr<const std::uint8_t[]> held(std::move(bytes));
+    return ByteBody(std::span<const std::uint8_t>(held.get(), total), held);
 }
 
-FsAnswer fs_write_file(const fs::path& judged, const std::string& shown, const std::vector<std::uint8_t>& bytes) {
+FsAnswer fs_write_file(const fs::path& judged, const std::string& shown, std::span<const std::uint8_t> bytes) {
     const std::string what = "failed to write";
     auto entry = open_parent(judged);
     if (!entry) return std::unexpected(failure(what, shown, entry.error()));
@@ -127,7 +133,7 @@ FsAnswer fs_write_file(const fs::path& judged, const std::string& shown, const s
     return "null";
 }
 
-std::expected<std::size_t, std::string> OpenFile::write(const std::vector<std::uint8_t>& bytes) {
+std::expected<std::size_t, std::string> OpenFile::write(std::span<const std::uint8_t> bytes) {
     if (!writable_) return std::unexpected("failed to write: the file was not opened for writing");
     std::lock_guard lock(mutex_);
     if (auto error = write_all(fd_.get(), bytes)) return std::unexpected("failed to write: " + error.message());

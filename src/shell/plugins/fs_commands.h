@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "shell/byte_body.h"
 #include "shell/files/judged_open.h"
 #include "shell/quota.h"
 #include "shell/resource_table.h"
@@ -30,10 +32,10 @@ inline constexpr std::uint64_t max_read_size = 256ull * 1024 * 1024;
 FsAnswer fs_exists(const std::filesystem::path& judged, const std::string& shown);
 FsAnswer fs_mkdir(const std::filesystem::path& judged, const std::string& shown, bool recursive);
 // The whole file's bytes.
-std::expected<std::vector<std::uint8_t>, std::string> fs_read_file(const std::filesystem::path& judged,
+std::expected<ByteBody, std::string> fs_read_file(const std::filesystem::path& judged,
                                                                    const std::string& shown);
 FsAnswer fs_write_file(const std::filesystem::path& judged, const std::string& shown,
-                       const std::vector<std::uint8_t>& bytes);
+                       std::span<const std::uint8_t> bytes);
 
 struct OpenOptions {
     bool read = false;
@@ -54,7 +56,7 @@ class OpenFile final : public Resource {
 public:
     OpenFile(Fd fd, bool writable, Quota::Hold hold) : fd_(std::move(fd)), writable_(writable), hold_(std::move(hold)) {}
     // Writes all of the bytes; the number written, or the error.
-    std::expected<std::size_t, std::string> write(const std::vector<std::uint8_t>& bytes);
+    std::expected<std::size_t, std::string> write(std::span<const std::uint8_t> bytes);
 
 private:
     std::mutex mutex_;  // one write at a time, so that writes do not interleave

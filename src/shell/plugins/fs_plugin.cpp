@@ -36,20 +36,20 @@ std::expected<OpenOptions, std::string> open_options(const nlohmann::json& args,
 struct Job {
     std::string command;
     std::string path;
-    std::vector<std::uint8_t> bytes;
+    ByteBody bytes;
     bool recursive = false;
     OpenOptions options;
     ResourceId rid = 0;
 };
 
 // A command's JSON text, or the bytes of a file read.
-using FsResult = std::expected<std::variant<std::string, std::vector<std::uint8_t>>, std::string>;
+using FsResult = std::expected<std::variant<std::string, ByteBody>, std::string>;
 
 FsResult run(const Job& job, const FsScope& scope, ResourceTable& resources) {
     if (job.command == "write") {
         auto file = resources.get<OpenFile>(job.rid);
         if (!file) return std::unexpected("resource not found");
-        auto written = file->write(job.bytes);
+        auto written = file->write(job.bytes.bytes());
         if (!written) return std::unexpected(written.error());
         return std::to_string(*written);
     }
@@ -63,7 +63,7 @@ FsResult run(const Job& job, const FsScope& scope, ResourceTable& resources) {
         if (!bytes) return std::unexpected(bytes.error());
         return std::move(*bytes);
     }
-    if (job.command == "write_file") return fs_write_file(*judged, job.path, job.bytes);
+    if (job.command == "write_file") return fs_write_file(*judged, job.path, job.bytes.bytes());
     auto file = fs_open(*judged, job.path, job.options, resources.budget("open files", max_open_files));
     if (!file) return std::unexpected(file.error());
     auto rid = resources.add(std::move(*file));
@@ -100,8 +100,8 @@ public:
                 }
             }();
             if (!answer) responder->reject(std::move(answer.error()));
-            else if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*answer))
-                responder->resolve_bytes(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
+            else if (auto* bytes = std::get_if<ByteBody>(&*answer))
+                responder->resolve_bytes(std::move(*bytes));
             else responder->resolve_json(std::move(std::get<std::string>(*answer)));
         });
         return true;
@@ -125,7 +125,7 @@ private:
         } else if (call.command == "write_file" || call.command == "write") {
             auto bytes = base64_arg(call.args, "data", call.wire_name);
             if (!bytes) return std::unexpected(bytes.error());
-            job.bytes = std::move(*bytes);
+            job.bytes = ByteBody(std::move(*bytes));
         } else if (call.command == "mkdir") {
             auto flag = bool_arg(call.args, "recursive", call.wire_name, false);
             if (!flag) return std::unexpected(flag.error());

@@ -43,14 +43,42 @@
 
   // A command whose bytes cross as they are: `body` (an ArrayBuffer or a
   // view of one) goes with the request, and an answer of bytes comes back as
-  // an ArrayBuffer; other answers are the command's JSON value.
+  // an ArrayBuffer; other answers are the command's JSON value. Where the web
+  // process extension carries them, it takes the body from this world and
+  // hands the answer's bytes to it directly (`takeBody`, `deliverBytes`), so
+  // that they are not cloned from world to world; else the relay asks for
+  // the body with the request.
   const pendingBytes = new Map();
+  const bodies = new Map();
+
+  const settleBytes = (id) => {
+    const entry = pendingBytes.get(id);
+    pendingBytes.delete(id);
+    bodies.delete(id);
+    return entry;
+  };
+
+  const takeBody = (id) => {
+    const body = bodies.get(id);
+    bodies.delete(id);
+    return body || null;
+  };
+
+  const deliverBytes = (id, bytes) => {
+    const entry = bytes instanceof ArrayBuffer && pendingBytes.has(id) ? settleBytes(id) : null;
+    if (entry) entry.resolve(bytes);
+  };
 
   window.addEventListener('kelvadra-ipc-bytes-reply', (event) => {
     const answer = event.detail;
     const entry = answer && pendingBytes.get(answer.id);
     if (!entry) return;
-    pendingBytes.delete(answer.id);
+    if (answer.wantBody) {
+      const { request } = entry;
+      window.dispatchEvent(new CustomEvent('kelvadra-ipc-bytes', { detail: { ...request, body: takeBody(request.id) } }));
+      return;
+    }
+    settleBytes(answer.id);
     if (answer.bytes instanceof ArrayBuffer) entry.resolve(answer.bytes);
     else if (typeof answer.json === 'string') {
       try {
@@ -64,19 +92,21 @@
   function invokeBytes(cmd, args = {}, body = null) {
     return new Promise((resolve, reject) => {
       let request;
+      let buffer = null;
       try {
         // The arguments are cloned as plain JSON, as on the other path.
-        request = { id: nextId++, cmd: String(cmd), args: JSON.parse(JSON.stringify(args)) };
+        request = { id: nextId++, cmd: String(cmd), args: JSON.parse(JSON.stringify(args)), hasBody: body != null };
         if (body != null) {
           const view = ArrayBuffer.isView(body) ? body : new Uint8Array(body);
-          request.body = view.byteOffset === 0 && view.byteLength === view.buffer.byteLength
+          buffer = view.byteOffset === 0 && view.byteLength === view.buffer.byteLength
             ? view.buffer : view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength);
         }
       } catch (error) {
         reject(String(error));
         return;
       }
-      pendingBytes.set(request.id, { resolve, reject });
+      pendingBytes.set(request.id, { resolve, reject, request });
+      if (buffer) bodies.set(request.id, buffer);
       window.dispatchEvent(new CustomEvent('kelvadra-ipc-bytes', { detail: request }));
     });
   }
@@ -120,6 +150,6 @@
     });
   }
 
-  Object.defineProperty(window, '__kelvadraIpc', { value: Object.freeze({ invoke, invokeBytes, channel }) });
+  Object.defineProperty(window, '__kelvadraIpc', { value: Object.freeze({ invoke, invokeBytes, channel, takeBody, deliverBytes }) });
   Object.defineProperty(window, '__KELVADRA_DESKTOP__', { value: true });
 })();

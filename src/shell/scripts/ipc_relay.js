@@ -10,9 +10,10 @@
   const reply = (id, envelope) =>
     window.dispatchEvent(new CustomEvent('kelvadra-ipc-reply', { detail: id + '\n' + envelope }));
 
-  // Requests that carry bytes go by our scheme: bytes in the request's body
-  // and in the answer's stream, with this page's token, which only this
-  // world knows. The token is asked for once, when first needed.
+  // Requests that carry bytes go with this page's token, which only this
+  // world knows; it is asked for once, when first needed. Without the web
+  // process extension they go by our scheme: bytes in the request's body and
+  // in the answer's stream.
   let token = null;
   const pageToken = () => token || (token = channel.postMessage(true));
   const errorText = (error) => String((error && error.message) || error);
@@ -32,17 +33,42 @@
     return { bytes: await response.arrayBuffer() };
   };
 
-  // The detail is cloned into this world and back, an ArrayBuffer included.
+  // Where the web process extension gave this world its function, the
+  // bytes go as a user message with a sealed memory file each way, and the
+  // extension moves them between the file and the page's world itself; else
+  // by the scheme, with the body cloned through this world. Nothing else in
+  // this world needs the function.
+  const sendMessage = typeof window.__kelvadraSendBytes === 'function' ? window.__kelvadraSendBytes : null;
+  delete window.__kelvadraSendBytes;
+  const sendByMessage = async (id, cmd, args) => {
+    const pageTokenText = String(await pageToken());
+    return new Promise((resolve, reject) => {
+      sendMessage(pageTokenText, cmd, JSON.stringify(args).toWellFormed(), id, (kind, value) => {
+        if (kind === 'delivered') resolve(null);
+        else if (kind === 'json') resolve({ json: value });
+        else reject(value);
+      });
+    });
+  };
+
+  // The detail is cloned into this world and back.
   window.addEventListener('kelvadra-ipc-bytes', (event) => {
     const request = event.detail;
     if (!request || typeof request !== 'object') return;
-    const { id, cmd, args, body } = request;
-    const answer = (detail) => window.dispatchEvent(new CustomEvent('kelvadra-ipc-bytes-reply', { detail: { id, ...detail } }));
-    if (typeof cmd !== 'string' || !args || typeof args !== 'object' || (body != null && !(body instanceof ArrayBuffer))) {
-      answer({ error: 'malformed command request' });
-      return;
+    const { id, cmd, args, hasBody, body } = request;
+    const answer = (detail) => detail
+      && window.dispatchEvent(new CustomEvent('kelvadra-ipc-bytes-reply', { detail: { id, ...detail } }));
+    const fail = (error) => answer({ error: errorText(error) });
+    if (!Number.isSafeInteger(id) || typeof cmd !== 'string' || !args || typeof args !== 'object'
+        || (body != null && !(body instanceof ArrayBuffer))) {
+      fail('malformed command request');
+    } else if (sendMessage) {
+      sendByMessage(id, cmd, args).then(answer, fail);
+    } else if (hasBody && body === undefined) {
+      answer({ wantBody: true });
+    } else {
+      sendBytes(cmd, args, body).then(answer, fail);
     }
-    sendBytes(cmd, args, body).then(answer, (error) => answer({ error: errorText(error) }));
   });
 
   window.addEventListener('kelvadra-ipc-request', (event) => {

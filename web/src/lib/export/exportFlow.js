@@ -77,11 +77,22 @@ async function checkNames({ items, names, plainNames, folder, loadFsPath, askNam
   return { goOn: true, leftOut };
 }
 
+// The next output's bytes are read from its blob while the current one is written: the
+// writes still go one after another, but the page no longer waits for each read.
+function readAhead(item) {
+  if (!item) return null;
+  const reading = item.outBlob.arrayBuffer();
+  reading.catch(() => {}); // a loop that ends early never awaits it
+  return reading;
+}
+
 async function writeAll({ items, names, folder, writeOutputFile, single, noticeName }) {
   let lastPath = '';
-  for (const item of items) {
+  let next = readAhead(items[0]);
+  for (const [index, item] of items.entries()) {
     const name = names.get(item.id);
-    const bytes = new Uint8Array(await item.outBlob.arrayBuffer());
+    const bytes = new Uint8Array(await next);
+    next = readAhead(items[index + 1]);
     const path = await writeOutputFile(name, bytes, folder);
     if (path) lastPath = path;
     if (single) noticeName = name;

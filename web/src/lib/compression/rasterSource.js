@@ -1,26 +1,37 @@
-// Whether a source file holds a raster image, by the signature its bytes start with
-// (names and types say nothing reliable: a dropped file's type comes from its name).
-// Raster images are drawn in bands; anything else (SVG, say) is drawn whole.
+import { jpegOrientation } from './jpegOrientation.js';
+
+// How the candidates of a source file are drawn, by what its bytes say (names and types
+// say nothing reliable: a dropped file's type comes from its name):
+// - 'natural': a raster image drawn as stored. Its candidates come from its natural
+//   pixels scaled, which gives the pixels of the element drawn at that size.
+// - 'clipped': a JPEG turned or mirrored by its EXIF orientation (or one whose headers
+//   cannot be read). The web view turns it while it scales, and its natural pixels scaled
+//   come out otherwise: each candidate is drawn from the element, in clipped bands.
+// - 'whole': anything else (SVG, say), which the web view renders anew for every size and
+//   every clip: each candidate is drawn from the element in one draw.
 const SIGNATURES = [
-  [0xff, 0xd8, 0xff], // JPEG
   [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], // PNG
   [0x47, 0x49, 0x46, 0x38], // GIF
   [0x42, 0x4d], // BMP
 ];
+const JPEG = [0xff, 0xd8, 0xff];
 const RIFF = [0x52, 0x49, 0x46, 0x46];
 const WEBP = [0x57, 0x45, 0x42, 0x50];
+// JPEG headers (EXIF, colour profiles) end well within this.
+const HEADER_BYTES = 1 << 20;
 
 const startsWith = (bytes, signature, at = 0) => signature.every((byte, i) => bytes[at + i] === byte);
 
-export function isRasterSignature(bytes) {
-  if (SIGNATURES.some((signature) => startsWith(bytes, signature))) return true;
-  return startsWith(bytes, RIFF) && startsWith(bytes, WEBP, 8);
+export function drawingOf(bytes) {
+  if (startsWith(bytes, JPEG)) return jpegOrientation(bytes) === 1 ? 'natural' : 'clipped';
+  if (SIGNATURES.some((signature) => startsWith(bytes, signature))) return 'natural';
+  return startsWith(bytes, RIFF) && startsWith(bytes, WEBP, 8) ? 'natural' : 'whole';
 }
 
-export async function isRasterFile(file) {
+export async function drawingOfFile(file) {
   try {
-    return isRasterSignature(new Uint8Array(await file.slice(0, 12).arrayBuffer()));
+    return drawingOf(new Uint8Array(await file.slice(0, HEADER_BYTES).arrayBuffer()));
   } catch {
-    return false;
+    return 'whole';
   }
 }

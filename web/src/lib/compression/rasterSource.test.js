@@ -1,20 +1,47 @@
 import { describe, expect, it } from 'vitest';
-import { isRasterFile } from './rasterSource.js';
+import { drawingOf, drawingOfFile } from './rasterSource.js';
 
-const file = (bytes) => new File([typeof bytes === 'string' ? bytes : new Uint8Array(bytes)], 'x.jpg');
+const bytesOf = (text) => [...text].map((c) => c.charCodeAt(0));
+const segment = (marker, body) => [0xff, marker, (body.length + 2) >> 8, (body.length + 2) & 255, ...body];
+// An Exif block whose first directory holds `entries` ([tag, type, value]), in either byte order.
+function exif(entries, { little = false } = {}) {
+  const u16 = (n) => (little ? [n & 255, n >> 8] : [n >> 8, n & 255]);
+  const u32 = (n) => (little ? [n & 255, (n >> 8) & 255, (n >> 16) & 255, n >>> 24] : [n >>> 24, (n >> 16) & 255, (n >> 8) & 255, n & 255]);
+  const tiff = [...bytesOf(little ? 'II' : 'MM'), ...u16(42), ...u32(8), ...u16(entries.length),
+    ...entries.flatMap(([tag, type, value]) => [...u16(tag), ...u16(type), ...u32(1), ...u16(value), 0, 0]), 0, 0, 0, 0];
+  return segment(0xe1, [...bytesOf('Exif\0\0'), ...tiff]);
+}
+const jfif = segment(0xe0, bytesOf('JFIF\0\x01\x01\0\0\x01\0\x01\0\0'));
+const scan = [0xff, 0xda, 0, 2];
+const jpeg = (...segments) => [0xff, 0xd8, ...segments.flat(), ...scan];
 
-describe('isRasterFile', () => {
+describe('drawingOf', () => {
   it.each([
-    ['a JPEG', [0xff, 0xd8, 0xff, 0xe1, 0, 0], true],
-    ['a PNG', [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0], true],
-    ['a GIF', 'GIF89a', true],
-    ['a BMP', 'BM\0\0', true],
-    ['a WebP', 'RIFF\x10\0\0\0WEBPVP8 ', true],
-    ['a RIFF file of another kind', 'RIFF\x10\0\0\0WAVEfmt ', false],
-    ['an SVG drawing, whatever its name', '<svg xmlns="http://www.w3.org/2000/svg"/>', false],
-    ['an SVG drawing with an XML declaration', '<?xml version="1.0"?><svg/>', false],
-    ['an empty file', [], false],
-  ])('%s', async (_, bytes, raster) => {
-    expect(await isRasterFile(file(bytes))).toBe(raster);
+    ['a JPEG without EXIF', jpeg(jfif), 'natural'],
+    ['a JPEG upright by its EXIF', jpeg(jfif, exif([[0x0110, 2, 0], [0x0112, 3, 1]])), 'natural'],
+    ['a JPEG whose EXIF has no orientation', jpeg(exif([[0x0110, 2, 0]], { little: true })), 'natural'],
+    ['a JPEG with other blocks (a colour profile) before the scan', jpeg(segment(0xe2, bytesOf('ICC_PROFILE\0')), exif([[0x0112, 3, 1]])), 'natural'],
+    ['a JPEG turned by its EXIF (a phone portrait)', jpeg(jfif, exif([[0x0112, 3, 6]])), 'clipped'],
+    ['a JPEG turned, little-endian EXIF', jpeg(exif([[0x0112, 3, 3]], { little: true })), 'clipped'],
+    ['a JPEG mirrored by its EXIF', jpeg(exif([[0x0112, 3, 2]])), 'clipped'],
+    ['a JPEG whose headers end before the scan', [0xff, 0xd8, ...jfif, ...exif([[0x0112, 3, 1]]).slice(0, 12)], 'clipped'],
+    ['a JPEG whose orientation has another type', jpeg(exif([[0x0112, 4, 1]])), 'clipped'],
+    ['a JPEG with a broken marker', [0xff, 0xd8, 0xff, 0xe0, 0, 0, 0x12, ...scan], 'clipped'],
+    ['a PNG', [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0], 'natural'],
+    ['a GIF', bytesOf('GIF89a'), 'natural'],
+    ['a BMP', bytesOf('BM\0\0'), 'natural'],
+    ['a WebP', bytesOf('RIFF\x10\0\0\0WEBPVP8 '), 'natural'],
+    ['a RIFF file of another kind', bytesOf('RIFF\x10\0\0\0WAVEfmt '), 'whole'],
+    ['an SVG drawing, whatever its name', bytesOf('<svg xmlns="http://www.w3.org/2000/svg"/>'), 'whole'],
+    ['an SVG drawing with an XML declaration', bytesOf('<?xml version="1.0"?><svg/>'), 'whole'],
+    ['an empty file', [], 'whole'],
+  ])('%s: %s', (_, bytes, drawing) => {
+    expect(drawingOf(new Uint8Array(bytes))).toBe(drawing);
+  });
+
+  it('reads the file', async () => {
+    const file = (bytes) => new File([new Uint8Array(bytes)], 'photo.jpg');
+    expect(await drawingOfFile(file(jpeg(exif([[0x0112, 3, 8]]))))).toBe('clipped');
+    expect(await drawingOfFile(file(jpeg(jfif)))).toBe('natural');
   });
 });

@@ -14,7 +14,12 @@ class FakeCanvas {
     return {
       putImageData: (data, x, y) => this.add(`${data.pixels}@${y}`),
       fillRect: () => this.add('white'),
-      drawImage: (source, x, y, w, h) => this.add(source instanceof FakeCanvas ? `(${source.pixels})→${w}×${h}` : `${source.pixels}@${y}`),
+      transform: (...m) => (this.transform = m),
+      setTransform: (...m) => (this.transform = m),
+      drawImage: (source, x, y, w, h) => {
+        const turned = this.transform && this.transform.join() !== '1,0,0,1,0,0' ? ` turned ${this.transform.join()}` : '';
+        this.add(source instanceof FakeCanvas ? `(${source.pixels})→${w ?? source.width}×${h ?? source.height}${turned}` : `${source.pixels}@${y}`);
+      },
       getImageData: () => ({}),
     };
   }
@@ -46,7 +51,7 @@ const bitmap = (pixels) => {
   const made = { pixels, closed: false, close: () => (made.closed = true) };
   return made;
 };
-const natural = (width, height, y, pixels) => ({ natural: { width, height, y, bitmap: bitmap(pixels) } });
+const natural = (width, height, y, pixels, orientation = 1) => ({ natural: { width, height, orientation, y, bitmap: bitmap(pixels) } });
 
 describe('the encoder worker', () => {
   it('puts the bands of a candidate in place as they come and serialises each quality', async () => {
@@ -68,6 +73,14 @@ describe('the encoder worker', () => {
     expect(await text(await send({ width: 4, height: 6, type: 'image/jpeg', quality: 0.85 }))).toBe('white+(top@0+bottom@4)→4×6 image/jpeg 0.85');
     expect(await text(await send({ width: 2, height: 3, type: 'image/jpeg', quality: 0.6 }))).toBe('white+(top@0+bottom@4)→2×3 image/jpeg 0.6');
     expect(await text(await send({ width: 2, height: 3, type: 'image/png' }))).toBe('(top@0+bottom@4)→2×3 image/png undefined');
+  });
+
+  it('turns the natural pixels of a turned photo back as stored, then draws each candidate from them turned as shown', async () => {
+    // Shown 4 × 6: stored 6 × 4 with orientation 6 (a quarter turn clockwise).
+    for (const message of [natural(4, 6, 0, 'top', 6), natural(4, 6, 4, 'bottom', 6)]) await send(message);
+    const stored = '(top@0+bottom@4)→4×6 turned 0,-1,1,0,0,4';
+    expect(await text(await send({ width: 2, height: 3, type: 'image/jpeg', quality: 0.92 }))).toBe(`white+(${stored})→3×2 turned 0,1,-1,0,2,0 image/jpeg 0.92`);
+    expect(await text(await send({ width: 4, height: 6, type: 'image/png' }))).toBe(`(${stored})→6×4 turned 0,1,-1,0,4,0 image/png undefined`);
   });
 
   it.each([

@@ -2,7 +2,7 @@ import { createEncoderPool } from './encoderPool.js';
 import { encodeCanvas, mimeTypeOf } from './canvasEncoding.js';
 import { drawInBands, handOverNatural } from './candidateBands.js';
 import { turnsGoOn } from './pageTurns.js';
-import { drawingOfFile } from './rasterSource.js';
+import { drawingOfFile } from './sourceDrawing.js';
 
 // The web view draws and serialises a canvas on the page's thread (about 0.2 s for a
 // photo, most of a run, and input waits meanwhile); OffscreenCanvas in workers gives
@@ -25,11 +25,12 @@ function itemsAtWorkFor(cores) {
 
 // One item's encoder on its lane, for the way its source is drawn (see `drawingOf`). A
 // 'natural' source goes to the item's worker once, as the element's natural pixels in
-// bands (one turn each), and the worker draws each candidate size from them. Any other
+// bands (one turn each) with its orientation, and the worker draws each candidate size
+// from them. Any other
 // is drawn from the element on the page at each candidate size, in clipped bands or
 // whole, and handed over band by band. The worker serialises the qualities tried at a
 // size from the pixels it holds; the web view decodes the element off the page's thread.
-function laneEncoder(lane, drawing) {
+function laneEncoder(lane, { drawing, orientation }) {
   let drawnSize = null;
   let naturalLaid = false;
   const drawCandidate = async (image, format, type, width, height) => {
@@ -44,7 +45,7 @@ function laneEncoder(lane, drawing) {
   const layNatural = async (image) => {
     if (naturalLaid) return true;
     const [width, height] = [image.naturalWidth, image.naturalHeight];
-    const laid = ({ y, bitmap }) => lane.post({ natural: { width, height, y, bitmap } }, [bitmap]);
+    const laid = ({ y, bitmap }) => lane.post({ natural: { width, height, orientation, y, bitmap } }, [bitmap]);
     naturalLaid = await handOverNatural(image, width, height, laid);
     return naturalLaid;
   };

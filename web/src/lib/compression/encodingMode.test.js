@@ -20,7 +20,8 @@ function fakeWorkers(bytes) {
       if (message.band || message.natural) {
         const { band, natural } = message;
         const laid = band ?? natural;
-        sent.push({ [band ? 'band' : 'natural']: `${(band?.pixels ?? natural.bitmap).size}@${laid.y}`, of: `${laid.width}×${laid.height}`, transfer: transfer.length });
+        sent.push({ [band ? 'band' : 'natural']: `${(band?.pixels ?? natural.bitmap).size}@${laid.y}`, of: `${laid.width}×${laid.height}`, transfer: transfer.length,
+          ...(natural && { orientation: natural.orientation }) });
         return;
       }
       sent.push({ ...message, transfer: transfer.length });
@@ -75,6 +76,8 @@ const turnedExif = [0xff, 0xe1, 0, 34, ...[...'Exif\0\0'].map((c) => c.charCodeA
   0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0];
 const photo = () => new File([jpeg()], 'photo.jpg', { type: 'image/jpeg' });
 const turnedPhoto = () => new File([jpeg(...turnedExif)], 'portrait.jpg', { type: 'image/jpeg' });
+// Its first block runs past the end of the file: its orientation cannot be known.
+const unreadablePhoto = () => new File([new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0, 16])], 'photo.jpg', { type: 'image/jpeg' });
 const drawing = () => new File(['<svg xmlns="http://www.w3.org/2000/svg"/>'], 'drawing.svg', { type: 'image/svg+xml' });
 const search = { outputFormat: 'jpg', smartMode: true, targetKb: 300, limitSize: false };
 
@@ -102,9 +105,9 @@ afterEach(() => {
 });
 
 describe('startEncoding', () => {
-  it('hands a photo to the item worker once, as the element at its natural size in bands, and asks for every candidate from it', async () => {
+  it.each([['a photo', photo, 1], ['a turned photo', turnedPhoto, 6]])('hands %s to the item worker once, as the element at its natural size in bands with its orientation, and asks for every candidate from it', async (_, file, orientation) => {
     const [width, height] = [2000, 1000];
-    const { result, drawn, copied, encodings, sent } = await compressWith(photo(), { width, height });
+    const { result, drawn, copied, encodings, sent } = await compressWith(file(), { width, height });
     expect(result).toMatchObject({ w: 2000, h: 1000 });
     expect(decoded.count).toBe(1);
     const rows = PIXELS_A_BAND / width;
@@ -113,7 +116,7 @@ describe('startEncoding', () => {
     expect(drawn).toEqual(bands.map(({ y }) => ({ source: decoded.image, w: width, h: height, rows, clip: null, shift: 0 - y })));
     expect(copied).toEqual([]);
     const firstAsked = sent.findIndex((m) => m.type);
-    expect(sent.slice(0, firstAsked)).toEqual(bands.map(({ y }) => ({ natural: `${width}×${rows}@${y}`, of: `${width}×${height}`, transfer: 1 })));
+    expect(sent.slice(0, firstAsked)).toEqual(bands.map(({ y }) => ({ natural: `${width}×${rows}@${y}`, of: `${width}×${height}`, transfer: 1, orientation })));
     expect(sent.filter((m) => m.natural || m.band)).toHaveLength(bands.length);
     expect(encodings).toHaveLength(49);
     expect(encodings.slice(0, 2)).toEqual([
@@ -127,9 +130,9 @@ describe('startEncoding', () => {
     expect(decoded.image.hasAttribute('src')).toBe(false);
   });
 
-  it('draws each candidate size of a turned photo once from the element, in clipped bands that go to the item worker', async () => {
+  it('draws each candidate size of a photo whose orientation is not known once from the element, in clipped bands that go to the item worker', async () => {
     const [width, height] = [2000, 1000];
-    const { result, drawn, copied, encodings, sent } = await compressWith(turnedPhoto(), { width, height });
+    const { result, drawn, copied, encodings, sent } = await compressWith(unreadablePhoto(), { width, height });
     expect(result).toMatchObject({ w: 2000, h: 1000 });
     expect(drawn.every((d) => d.source === decoded.image && d.shift === 0)).toBe(true);
     const rows = PIXELS_A_BAND / width;
@@ -161,7 +164,7 @@ describe('startEncoding', () => {
     expect(copied.slice(0, 4).map((c) => c.y)).toEqual(bandRows(width, height).map((b) => b.y));
   });
 
-  it.each([['a photo', photo], ['a turned photo', turnedPhoto], ['a drawing', drawing]])('fails the item with the encoding error when the web view cannot make a band of %s', async (_, file) => {
+  it.each([['a photo', photo], ['a photo whose orientation is not known', unreadablePhoto], ['a drawing', drawing]])('fails the item with the encoding error when the web view cannot make a band of %s', async (_, file) => {
     class RefusedCanvas {
       constructor() {
         throw new DOMException('Canvas area exceeds the maximum limit', 'RangeError');

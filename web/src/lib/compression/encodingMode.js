@@ -1,6 +1,7 @@
 import { createEncoderPool } from './encoderPool.js';
 import { encodeCanvas, mimeTypeOf } from './canvasEncoding.js';
 import { drawInBands, handOverNatural } from './candidateBands.js';
+import { releaseImage } from './imageLifetime.js';
 import { turnsGoOn } from './pageTurns.js';
 import { drawingOfFile } from './sourceDrawing.js';
 
@@ -26,14 +27,14 @@ function itemsAtWorkFor(cores) {
 // One item's encoder on its lane, for the way its source is drawn (see `drawingOf`). A
 // 'natural' source goes to the item's worker once, as the element's natural pixels in
 // bands (one turn each) with its orientation, and the worker draws each candidate size
-// from them. Any other
-// is drawn from the element on the page at each candidate size, in clipped bands or
-// whole, and handed over band by band. The worker serialises the qualities tried at a
-// size from the pixels it holds; the web view decodes the element off the page's thread.
+// from them. Any other is drawn from the element on the page at each candidate size, in
+// clipped bands or whole, and handed over band by band. The worker serialises the
+// qualities tried at a size from the pixels it holds; the web view decodes the element
+// off the page's thread.
 function laneEncoder(lane, { drawing, orientation }) {
   let drawnSize = null;
   let naturalLaid = false;
-  const drawCandidate = async (image, format, type, width, height) => {
+  const drawOnPage = async (image, format, type, width, height) => {
     const size = `${type} ${width}×${height}`;
     if (size === drawnSize) return true;
     drawnSize = null;
@@ -47,6 +48,9 @@ function laneEncoder(lane, { drawing, orientation }) {
     const [width, height] = [image.naturalWidth, image.naturalHeight];
     const laid = ({ y, bitmap }) => lane.post({ natural: { width, height, orientation, y, bitmap } }, [bitmap]);
     naturalLaid = await handOverNatural(image, width, height, laid);
+    // The worker holds the pixels now: the element's decoded photo need not wait for the
+    // item's search to end.
+    if (naturalLaid) releaseImage(image);
     return naturalLaid;
   };
   return {
@@ -54,7 +58,7 @@ function laneEncoder(lane, { drawing, orientation }) {
       const type = mimeTypeOf(format);
       const request = { width, height, type, quality: format === 'png' ? undefined : quality };
       await turnsGoOn();
-      const ready = drawing === 'natural' ? await layNatural(image) : await drawCandidate(image, format, type, width, height);
+      const ready = drawing === 'natural' ? await layNatural(image) : await drawOnPage(image, format, type, width, height);
       return ready ? lane.send(request) : null;
     },
     release: () => lane.release(),

@@ -12,9 +12,11 @@ vi.mock('./decodeImage.js', () => ({
   },
 }));
 
-// Workers that answer every encoding with `bytes` bytes, recording what they are sent.
+// Workers that answer every encoding with `bytes` bytes, recording what they are sent
+// and whether the page still held the decoded element when each encoding was asked for.
 function fakeWorkers(bytes) {
   const sent = [];
+  const elementHeld = [];
   class FakeWorker {
     postMessage(message, transfer) {
       if (message.band || message.natural) {
@@ -25,6 +27,7 @@ function fakeWorkers(bytes) {
         return;
       }
       sent.push({ ...message, transfer: transfer.length });
+      elementHeld.push(decoded.image.hasAttribute('src'));
       setTimeout(() => this.onmessage({ data: new Blob([new Uint8Array(bytes)]) }), 0);
     }
 
@@ -32,7 +35,7 @@ function fakeWorkers(bytes) {
       sent.push('terminated');
     }
   }
-  return { sent, FakeWorker };
+  return { sent, elementHeld, FakeWorker };
 }
 
 // OffscreenCanvases of the page that record what is drawn on them (with the clip and the
@@ -82,7 +85,7 @@ const drawing = () => new File(['<svg xmlns="http://www.w3.org/2000/svg"/>'], 'd
 const search = { outputFormat: 'jpg', smartMode: true, targetKb: 300, limitSize: false };
 
 async function compressWith(file, { width, height, canvas }) {
-  const { sent, FakeWorker } = fakeWorkers(400 * 1024);
+  const { sent, elementHeld, FakeWorker } = fakeWorkers(400 * 1024);
   const { drawn, copied, FakeOffscreenCanvas } = fakeOffscreen();
   vi.stubGlobal('Worker', FakeWorker);
   vi.stubGlobal('OffscreenCanvas', canvas ?? FakeOffscreenCanvas);
@@ -96,7 +99,7 @@ async function compressWith(file, { width, height, canvas }) {
   const result = await compressItem({ file }, search, encoder.encode);
   encoder.release();
   encoding.close();
-  return { result, sent, drawn, copied, encodings: sent.filter((m) => m.type) };
+  return { result, sent, drawn, copied, elementHeld, encodings: sent.filter((m) => m.type) };
 }
 
 afterEach(() => {
@@ -107,9 +110,11 @@ afterEach(() => {
 describe('startEncoding', () => {
   it.each([['a photo', photo, 1], ['a turned photo', turnedPhoto, 6]])('hands %s to the item worker once, as the element at its natural size in bands with its orientation, and asks for every candidate from it', async (_, file, orientation) => {
     const [width, height] = [2000, 1000];
-    const { result, drawn, copied, encodings, sent } = await compressWith(file(), { width, height });
+    const { result, drawn, copied, encodings, sent, elementHeld } = await compressWith(file(), { width, height });
     expect(result).toMatchObject({ w: 2000, h: 1000 });
     expect(decoded.count).toBe(1);
+    // Once handed over, the element is let go before the first encoding is asked for.
+    expect(elementHeld.includes(true)).toBe(false);
     const rows = PIXELS_A_BAND / width;
     const bands = Array.from({ length: height / rows }, (_, i) => ({ y: i * rows, rows }));
     // Each band: the element unscaled, shifted up by the band's first row onto a canvas of its rows.
@@ -126,14 +131,13 @@ describe('startEncoding', () => {
     expect([...new Set(encodings.map((m) => m.width))]).toEqual([2000, 1800, 1600, 1400, 1200, 1000, 800, 600]);
     expect(encodings[48]).toMatchObject({ width: 2000, height: 1000, quality: 0.6 });
     expect(sent.at(-1)).toBe('terminated');
-    // The element is let go with the item.
-    expect(decoded.image.hasAttribute('src')).toBe(false);
   });
 
   it('draws each candidate size of a photo whose orientation is not known once from the element, in clipped bands that go to the item worker', async () => {
     const [width, height] = [2000, 1000];
-    const { result, drawn, copied, encodings, sent } = await compressWith(unreadablePhoto(), { width, height });
+    const { result, drawn, copied, encodings, sent, elementHeld } = await compressWith(unreadablePhoto(), { width, height });
     expect(result).toMatchObject({ w: 2000, h: 1000 });
+    expect(elementHeld.every(Boolean)).toBe(true);
     expect(drawn.every((d) => d.source === decoded.image && d.shift === 0)).toBe(true);
     const rows = PIXELS_A_BAND / width;
     // The largest size: every band draws the whole element onto the whole candidate,
@@ -154,6 +158,8 @@ describe('startEncoding', () => {
     expect(encodings.filter((m) => m.afterBands).map((m) => m.width)).toEqual([2000, 1800, 1600, 1400, 1200, 1000, 800, 600, 2000]);
     expect(encodings).toHaveLength(49);
     expect(encodings[1]).toEqual({ width: 2000, height: 1000, type: 'image/jpeg', quality: 0.85, transfer: 0 });
+    // The element is let go with the item.
+    expect(decoded.image.hasAttribute('src')).toBe(false);
   });
 
   it('draws a source that is no raster image whole, in one turn, and hands it over in bands', async () => {

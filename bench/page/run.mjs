@@ -5,8 +5,11 @@
 // baseline), its time ratio and whether both gave the same bytes.
 //
 //   KELVADRA_BIN=build/kelvadra node bench/page/run.mjs [counts] [width] [height] [repeats]
-//   counts: comma-separated batch sizes (default 20,100,300); a size followed by "p" runs
-//   in parallel mode only (default 300p). repeats: runs of each mode per batch (default 1).
+//   counts: comma-separated batch sizes (default 20,100,300p,20t); a size followed by "p"
+//   runs in parallel mode only; one followed by "t" does too, with turned photos (stored
+//   on their side with an EXIF orientation, as phones store portraits), which the page
+//   draws from the decoded element at every candidate size. repeats: runs of each mode
+//   per batch (default 1).
 import { startSession } from '../../tests/e2e/harness/index.mjs';
 import { PagePilot, parseOutputBadge } from '../../tests/e2e/page-app.mjs';
 import { generatePhotos } from './photos.mjs';
@@ -15,9 +18,9 @@ import { measureResponsiveness } from './responsiveness.mjs';
 import { processTree, pssKb, startMemorySampler } from './processMemory.mjs';
 import { startCpuSampler } from './processCpu.mjs';
 
-const [countsArg = '20,100,300p', widthArg = '4000', heightArg = '3000', repeatsArg = '1'] = process.argv.slice(2);
+const [countsArg = '20,100,300p,20t', widthArg = '4000', heightArg = '3000', repeatsArg = '1'] = process.argv.slice(2);
 const [width, height, repeats] = [widthArg, heightArg, repeatsArg].map(Number);
-const batches = countsArg.split(',').map((text) => ({ count: Number.parseInt(text, 10), baseline: !text.endsWith('p') }));
+const batches = countsArg.split(',').map((text) => ({ count: Number.parseInt(text, 10), baseline: !/[pt]$/.test(text), turned: text.endsWith('t') }));
 const DISTINCT_PHOTOS = 20;
 const TARGET_KB = 300;
 const PICKED_AT_ONCE = 6;
@@ -68,7 +71,7 @@ async function timedRun(app, page, pid, sequential) {
   };
 }
 
-async function benchBatch(session, photos, { count, baseline }) {
+async function benchBatch(session, photos, { count, baseline, turned }) {
   const app = await session.launch();
   try {
     const page = new PagePilot(app);
@@ -92,7 +95,7 @@ async function benchBatch(session, photos, { count, baseline }) {
       runPicks: batchesOfPicks.slice(PICKS),
       expectedSeconds: runs.parallel[0].seconds,
     });
-    return { count, idleKb, listedKb, listSeconds, runs, responsiveness };
+    return { count, turned, idleKb, listedKb, listSeconds, runs, responsiveness };
   } finally {
     await app.quit();
   }
@@ -129,10 +132,10 @@ function reportResponsiveness(parallel, { idleClicks, runClicks, idleCycles, run
   console.log(`  of which until the page had the files: idle ${handed(idlePickTimes)}${during.length ? `; during a run ${handed(runPickTimes)}` : ''}`);
 }
 
-function report({ count, idleKb, listedKb, listSeconds, runs, responsiveness }) {
+function report({ count, turned, idleKb, listedKb, listSeconds, runs, responsiveness }) {
   const { parallel, sequential } = runs;
   const fits = parallel[0].outputs.filter((o) => o && o.kb <= TARGET_KB).length;
-  console.log(`\n== ${count} photos of ${width}×${height}`);
+  console.log(`\n== ${count} photos of ${width}×${height}${turned ? ', stored turned (EXIF orientation 6)' : ''}`);
   console.log(`idle, empty list: ${mib(idleKb)} MiB; listed: ${mib(listedKb)} MiB, ${((listedKb - idleKb) / 1024 / count).toFixed(2)} MiB a photo above idle (listing took ${listSeconds.toFixed(1)} s)`);
   const line = (name, list) => {
     const seconds = median(list.map((r) => r.seconds));
@@ -159,14 +162,19 @@ function report({ count, idleKb, listedKb, listSeconds, runs, responsiveness }) 
   return { count, peakKb: median(parallel.map((r) => r.peakKb)) };
 }
 
-const largest = Math.max(...batches.map((b) => b.count));
-const photos = await generatePhotos({ count: largest + 2 * PICKS * PICKED_AT_ONCE, distinct: DISTINCT_PHOTOS, width, height });
+// The photos of each kind, made once for the largest batch of that kind.
+const photosOf = async (turned) => {
+  const largest = Math.max(...batches.filter((b) => b.turned === turned).map((b) => b.count));
+  return generatePhotos({ count: largest + 2 * PICKS * PICKED_AT_ONCE, distinct: DISTINCT_PHOTOS, width, height, turned });
+};
+const photos = {};
+for (const turned of new Set(batches.map((b) => b.turned))) photos[turned] = await photosOf(turned);
 const session = await startSession();
 try {
   const peaks = {};
   for (const batch of batches) {
-    const { count, peakKb } = report(await benchBatch(session, photos.paths, batch));
-    peaks[count] = peakKb;
+    const { count, peakKb } = report(await benchBatch(session, photos[batch.turned].paths, batch));
+    if (!batch.turned) peaks[count] = peakKb;
   }
   const sizes = Object.keys(peaks).map(Number).sort((a, b) => a - b);
   for (let i = 1; i < sizes.length; i += 1) {
@@ -175,5 +183,5 @@ try {
   }
 } finally {
   await session.close();
-  await photos.remove();
+  await Promise.all(Object.values(photos).map((p) => p.remove()));
 }

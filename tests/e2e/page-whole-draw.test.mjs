@@ -121,7 +121,7 @@ async function compressAlone(file) {
 }
 
 const differing = (results) => results.filter((r) => !r.same);
-const LARGE = ['phone-landscape.jpg', 'phone-portrait.jpg', 'camera.jpg'];
+const LARGE = ['phone-landscape.jpg', 'phone-portrait.jpg', 'phone-turned.jpg', 'camera.jpg'];
 
 test('every size of the search, the fallback included, is the whole draw (smart mode at the smallest target)', async () => {
   await page.typeOver('.unit-input-container input', '10');

@@ -37,6 +37,8 @@ export const SOURCES = {
   'phone-landscape.jpg': (f) => convert([...grainy(4032, 3024, 1), '-quality', '92'], f),
   'phone-portrait.jpg': (f) => convert([...grainy(3024, 4032, 2), '-quality', '92'], f),
   'camera.jpg': (f) => convert([...grainy(4000, 3000, 3), '-quality', '92'], f),
+  // A portrait as phones store it: landscape pixels that EXIF orientation 6 turns upright.
+  'phone-turned.jpg': async (f) => withOrientation(await convert([...grainy(4032, 3024, 22), '-quality', '92'], f), 6),
   ...Object.fromEntries([1, 2, 3, 4, 5, 6, 7, 8].map((o) => [`exif-${o}.jpg`,
     async (f) => withOrientation(await convert([...grainy(1001, 1601, 10 + o), '-quality', '90'], f), o)])),
   'progressive.jpg': (f) => convert([...grainy(1203, 897, 4), '-interlace', 'JPEG', '-quality', '90'], f),

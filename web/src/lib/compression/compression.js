@@ -75,8 +75,8 @@ async function encodeItem(image, format, settings, encode) {
 }
 
 // One item's output, from its source file and the settings taken at the run's start.
-// Every candidate is drawn from the item's one decoded image element, which is let go
-// as soon as the item is done.
+// Every candidate comes from the item's one decoded image element (drawn, or its natural
+// pixels scaled), which is let go as soon as the item is done.
 export async function compressItem(item, settings, encode = encodeCanvas) {
   const format = formatForItem(item.file, settings.outputFormat);
   const image = await decodeImage(item.file);

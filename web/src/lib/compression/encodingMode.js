@@ -1,8 +1,9 @@
 import { createEncoderPool } from './encoderPool.js';
 import { encodeCanvas, mimeTypeOf } from './canvasEncoding.js';
-import { drawInBands } from './candidateBands.js';
+import { drawInBands, handOverNatural } from './candidateBands.js';
+import { releaseImage } from './imageLifetime.js';
 import { turnsGoOn } from './pageTurns.js';
-import { isRasterFile } from './rasterSource.js';
+import { drawingOfFile } from './sourceDrawing.js';
 
 // The web view draws and serialises a canvas on the page's thread (about 0.2 s for a
 // photo, most of a run, and input waits meanwhile); OffscreenCanvas in workers gives
@@ -23,26 +24,42 @@ function itemsAtWorkFor(cores) {
   return Math.min(MOST_ITEMS_AT_WORK, Math.max(1, (cores || 1) - 1));
 }
 
-// One item's encoder on its lane: each candidate size is drawn from the decoded element
-// on the page in bands, one turn each (or whole, in one turn, with `whole`), and handed
-// to the item's worker band by band as they come; the worker serialises the qualities
-// tried at that size from the pixels it holds. The element stays the source: drawing
-// any copy of it gives other pixels at scaled sizes, and the web view decodes it off the
-// page's thread.
-function laneEncoder(lane, { whole }) {
+// One item's encoder on its lane, for the way its source is drawn (see `drawingOf`). A
+// 'natural' source goes to the item's worker once, as the element's natural pixels in
+// bands (one turn each) with its orientation, and the worker draws each candidate size
+// from them. Any other is drawn from the element on the page at each candidate size, in
+// clipped bands or whole, and handed over band by band. The worker serialises the
+// qualities tried at a size from the pixels it holds; the web view decodes the element
+// off the page's thread.
+function laneEncoder(lane, { drawing, orientation }) {
   let drawnSize = null;
+  let naturalLaid = false;
+  const drawOnPage = async (image, format, type, width, height) => {
+    const size = `${type} ${width}×${height}`;
+    if (size === drawnSize) return true;
+    drawnSize = null;
+    const laid = ({ y, pixels }) => lane.post({ band: { width, height, type, y, pixels } }, [pixels.data.buffer]);
+    if (!(await drawInBands(image, format, width, height, laid, { whole: drawing === 'whole' }))) return false;
+    drawnSize = size;
+    return true;
+  };
+  const layNatural = async (image) => {
+    if (naturalLaid) return true;
+    const [width, height] = [image.naturalWidth, image.naturalHeight];
+    const laid = ({ y, bitmap }) => lane.post({ natural: { width, height, orientation, y, bitmap } }, [bitmap]);
+    naturalLaid = await handOverNatural(image, width, height, laid);
+    // The worker holds the pixels now: the element's decoded photo need not wait for the
+    // item's search to end.
+    if (naturalLaid) releaseImage(image);
+    return naturalLaid;
+  };
   return {
     async encode(image, format, quality, width, height) {
-      const png = format === 'png';
-      const request = { width, height, type: mimeTypeOf(format), quality: png ? undefined : quality };
-      const size = `${format} ${width}×${height}`;
+      const type = mimeTypeOf(format);
+      const request = { width, height, type, quality: format === 'png' ? undefined : quality };
       await turnsGoOn();
-      if (size === drawnSize) return lane.send(request);
-      drawnSize = null;
-      const laid = ({ y, pixels }) => lane.post({ band: { width, height, y, pixels } }, [pixels.data.buffer]);
-      if (!(await drawInBands(image, format, width, height, laid, { whole }))) return null;
-      drawnSize = size;
-      return lane.send(request);
+      const ready = drawing === 'natural' ? await layNatural(image) : await drawOnPage(image, format, type, width, height);
+      return ready ? lane.send(request) : null;
     },
     release: () => lane.release(),
   };
@@ -66,10 +83,10 @@ export function startEncoding() {
     itemsAtWork,
     // An item decodes its photo as soon as it has a lane: photos being added go first.
     encoderForItem: async (file) => {
-      const whole = !(await isRasterFile(file));
+      const drawing = await drawingOfFile(file);
       const lane = await pool.acquire();
       await turnsGoOn();
-      return laneEncoder(lane, { whole });
+      return laneEncoder(lane, drawing);
     },
     close: () => pool.close(),
   };

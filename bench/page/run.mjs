@@ -7,9 +7,8 @@
 //   KELVADRA_BIN=build/kelvadra node bench/page/run.mjs [counts] [width] [height] [repeats]
 //   counts: comma-separated batch sizes (default 20,100,300p,20t); a size followed by "p"
 //   runs in parallel mode only; one followed by "t" does too, with turned photos (stored
-//   on their side with an EXIF orientation, as phones store portraits), which the page
-//   draws from the decoded element at every candidate size. repeats: runs of each mode
-//   per batch (default 1).
+//   on their side with an EXIF orientation, as phones store portraits). repeats: runs of
+//   each mode per batch (default 1).
 import { startSession } from '../../tests/e2e/harness/index.mjs';
 import { PagePilot, parseOutputBadge } from '../../tests/e2e/page-app.mjs';
 import { generatePhotos } from './photos.mjs';

@@ -3,12 +3,10 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include "core/json_text.h"
+#include "shell/gtk/answer_once.h"
 #include "shell/gtk/byte_messages_protocol.h"
 #include "shell/gtk/sealed_bytes.h"
-#include "shell/gtk/ui_thread.h"
 
 namespace kelvadra::shell::gtk {
 
@@ -30,28 +28,25 @@ void reply(WebKitUserMessage* message, const char* name, GVariant* parameters, G
 
 class MessageResponder final : public Responder {
 public:
-    explicit MessageResponder(WebKitUserMessage* message) : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
+    explicit MessageResponder(WebKitUserMessage* message) : answer_(message) {}
 
     ~MessageResponder() override {
-        if (!answered_.load()) reject("the command ended without an answer");
-        run_on_ui([message = message_] { g_object_unref(message); });
+        if (!answer_.answered()) reject("the command ended without an answer");
     }
 
     void resolve_json(std::string json_text) override {
-        if (answered_.exchange(true)) return;
-        run_on_ui([message = ref(), text = std::move(json_text)] {
+        answer_.send([text = std::move(json_text)](WebKitUserMessage* message) {
             reply(message, reply_json, text_parameter(text));
-            g_object_unref(message);
         });
     }
 
     void resolve_bytes(ByteBody bytes) override {
-        if (answered_.exchange(true)) return;
+        if (answer_.answered()) return;
         // The copy into the sealed file is made where the answer was made,
         // not on the UI thread.
         int fd = make_sealed_bytes(bytes.bytes().data(), bytes.bytes().size());
         bytes = ByteBody();
-        run_on_ui([message = ref(), fd] {
+        bool sent = answer_.send([fd](WebKitUserMessage* message) {
             if (fd < 0) {
                 reply(message, reply_error, g_variant_new("(s)", "the answer's bytes could not be handed over"));
             } else {
@@ -59,23 +54,18 @@ public:
                 reply(message, reply_bytes, g_variant_new("()"), fds);
                 g_object_unref(fds);
             }
-            g_object_unref(message);
         });
+        if (!sent && fd >= 0) ::close(fd);  // another answer went first
     }
 
     void reject(std::string error_text) override {
-        if (answered_.exchange(true)) return;
-        run_on_ui([message = ref(), text = std::move(error_text)] {
+        answer_.send([text = std::move(error_text)](WebKitUserMessage* message) {
             reply(message, reply_error, text_parameter(text));
-            g_object_unref(message);
         });
     }
 
 private:
-    WebKitUserMessage* ref() const { return WEBKIT_USER_MESSAGE(g_object_ref(message_)); }
-
-    WebKitUserMessage* message_;
-    std::atomic<bool> answered_{false};
+    AnswerOnce<WebKitUserMessage> answer_;
 };
 
 // The body's descriptor is trusted only as a sealed memory file of at most

@@ -1,9 +1,7 @@
 #include "shell/gtk/byte_requests.h"
 
-#include <atomic>
-
 #include "core/json_text.h"
-#include "shell/gtk/ui_thread.h"
+#include "shell/gtk/answer_once.h"
 
 namespace kelvadra::shell::gtk {
 
@@ -47,44 +45,32 @@ void finish_error(WebKitURISchemeRequest* request, const std::string& text) {
 
 class ByteResponder final : public Responder {
 public:
-    explicit ByteResponder(WebKitURISchemeRequest* request) : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+    explicit ByteResponder(WebKitURISchemeRequest* request) : answer_(request) {}
 
     ~ByteResponder() override {
-        if (!answered_.load()) reject("the command ended without an answer");
-        run_on_ui([request = request_] { g_object_unref(request); });
+        if (!answer_.answered()) reject("the command ended without an answer");
     }
 
     void resolve_json(std::string json_text) override {
-        if (answered_.exchange(true)) return;
-        run_on_ui([request = ref(), text = std::move(json_text)]() mutable {
+        answer_.send([text = std::move(json_text)](WebKitURISchemeRequest* request) mutable {
             finish_text(request, 200, "application/json", std::move(text));
-            g_object_unref(request);
         });
     }
 
     void resolve_bytes(ByteBody bytes) override {
-        if (answered_.exchange(true)) return;
-        run_on_ui([request = ref(), bytes = std::move(bytes)] {
+        answer_.send([bytes = std::move(bytes)](WebKitURISchemeRequest* request) {
             const std::uint8_t* data = bytes.bytes().data();
             std::size_t size = bytes.bytes().size();
             finish(request, 200, "application/octet-stream", data, size, bytes);
-            g_object_unref(request);
         });
     }
 
     void reject(std::string error_text) override {
-        if (answered_.exchange(true)) return;
-        run_on_ui([request = ref(), text = std::move(error_text)] {
-            finish_error(request, text);
-            g_object_unref(request);
-        });
+        answer_.send([text = std::move(error_text)](WebKitURISchemeRequest* request) { finish_error(request, text); });
     }
 
 private:
-    WebKitURISchemeRequest* ref() const { return WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request_)); }
-
-    WebKitURISchemeRequest* request_;
-    std::atomic<bool> answered_{false};
+    AnswerOnce<WebKitURISchemeRequest> answer_;
 };
 
 std::string header(SoupMessageHeaders* headers, const char* name) {

@@ -5,10 +5,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir, stat, writeFile } from 'node:fs/promises';
-import http from 'node:http';
 import path from 'node:path';
 
 import { startSession, waitFor } from './harness/index.mjs';
+import { startLoginPage } from '../fakes/login-page.mjs';
 
 let session;
 
@@ -90,28 +90,16 @@ test('a body over 256 MiB is refused with a clear error, nothing is written and 
 });
 
 test('the login window gets no function of the extension; the program lives on', async () => {
-  const outcomes = [];
-  const login = http.createServer((req, res) => {
-    if (req.url.startsWith('/outcome')) {
-      outcomes.push(decodeURIComponent(req.url.slice('/outcome?'.length)));
-      res.end();
-      return;
-    }
-    res.setHeader('content-type', 'text/html');
-    res.end(`<!doctype html><title>login</title><script>
-      fetch('/outcome?' + encodeURIComponent(typeof window.__kelvadraSendBytes + ' ' + typeof window.__kelvadraIpc));
-    </script>`);
-  });
-  await new Promise((resolve) => login.listen(0, '127.0.0.1', resolve));
-  const app = await session.launch({ env: { KELVADRA_WECHAT_CONNECT_BASE: `http://127.0.0.1:${login.address().port}` } });
+  const login = await startLoginPage("report(typeof window.__kelvadraSendBytes + ' ' + typeof window.__kelvadraIpc);");
+  const app = await session.launch({ env: { KELVADRA_WECHAT_CONNECT_BASE: login.url } });
   try {
     await app.runInPage(() => { window.__login = window.__kelvadraIpc.invoke('start_wechat_login').catch((e) => e); });
-    await waitFor(() => outcomes.length === 1, { what: "the login page's outcome" });
-    assert.equal(outcomes[0], 'undefined undefined');
+    await waitFor(() => login.reports.length === 1, { what: "the login page's outcome" });
+    assert.equal(login.reports[0], 'undefined undefined');
     await writeFile(path.join(app.home, 'kept.bin'), 'kept');
     assert.deepEqual(await readBack(app, path.join(app.home, 'kept.bin')), { ok: true, value: [...Buffer.from('kept')] });
   } finally {
-    login.close();
+    await login.close();
     await app.quit();
   }
 });

@@ -8,11 +8,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, open, readFile, readdir, rm, symlink, rename, writeFile } from 'node:fs/promises';
 import { execFile } from 'node:child_process';
-import http from 'node:http';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { startSession, waitFor } from './harness/index.mjs';
+import { startLoginPage } from '../fakes/login-page.mjs';
 
 const run = promisify(execFile);
 
@@ -170,32 +170,21 @@ test('a forged page token and a frame of our own get nothing', async () => {
 });
 
 test('the login window cannot use the byte path; the program lives on', async () => {
-  const outcomes = [];
-  const login = http.createServer((req, res) => {
-    if (req.url.startsWith('/outcome')) {
-      outcomes.push(decodeURIComponent(req.url.slice('/outcome?'.length)));
-      res.end();
-      return;
-    }
-    res.setHeader('content-type', 'text/html');
-    res.end(`<!doctype html><title>login</title><script>
+  const login = await startLoginPage(`
       fetch('kelvadra://localhost/__bridge/bytes', { method: 'POST', headers: { 'X-Kelvadra-Page': '${'a'.repeat(32)}',
         'X-Kelvadra-Command': 'fs.read_file', 'X-Kelvadra-Args': encodeURIComponent(JSON.stringify({ path: ${JSON.stringify(path.join(home, 'kept.bin'))} })) } })
         .then((r) => r.text().then((t) => r.status + ' ' + t), (e) => 'failed: ' + e)
-        .then((o) => fetch('/outcome?' + encodeURIComponent(o)));
-    </script>`);
-  });
-  await new Promise((resolve) => login.listen(0, '127.0.0.1', resolve));
-  const second = await session.launch({ env: { KELVADRA_WECHAT_CONNECT_BASE: `http://127.0.0.1:${login.address().port}` } });
+        .then(report);`);
+  const second = await session.launch({ env: { KELVADRA_WECHAT_CONNECT_BASE: login.url } });
   try {
     await writeFile(path.join(second.home, 'kept.bin'), 'kept');
     await second.runInPage(() => { window.__login = window.__kelvadraIpc.invoke('start_wechat_login').catch((e) => e); });
-    await waitFor(() => outcomes.length === 1, { what: "the login page's outcome" });
-    assert.doesNotMatch(outcomes[0], /kept/);
-    assert.doesNotMatch(outcomes[0], /^200/);
+    await waitFor(() => login.reports.length === 1, { what: "the login page's outcome" });
+    assert.doesNotMatch(login.reports[0], /kept/);
+    assert.doesNotMatch(login.reports[0], /^200/);
     assert.deepEqual(await second.invoke('fs.exists', { path: path.join(second.home, 'kept.bin') }), { ok: true, value: true });
   } finally {
-    login.close();
+    await login.close();
     await second.quit();
   }
 });

@@ -5,11 +5,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir, writeFile } from 'node:fs/promises';
-import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
 import { startSession, waitFor, webProcessesOf } from './harness/index.mjs';
+import { startLoginPage } from '../fakes/login-page.mjs';
 
 let session;
 
@@ -144,14 +144,9 @@ test('a page whose web process was killed leaves everything it held behind', asy
 });
 
 test('a login window whose page keeps ending closes at the third end within a minute; the login is cancelled', async () => {
-  let loginPageLoads = 0;
-  const login = http.createServer((req, res) => {
-    if (req.url === '/ran') loginPageLoads += 1;
-    res.setHeader('content-type', 'text/html');
-    res.end("<!doctype html><title>login</title><p>scan</p><script>fetch('/ran', { cache: 'no-store' })</script>");
-  });
-  await new Promise((resolve) => login.listen(0, '127.0.0.1', resolve));
-  const app = await session.launch({ env: { KELVADRA_WECHAT_CONNECT_BASE: `http://127.0.0.1:${login.address().port}` } });
+  const login = await startLoginPage("report('ran');");
+  const loginPageLoads = () => login.reports.length;
+  const app = await session.launch({ env: { KELVADRA_WECHAT_CONNECT_BASE: login.url } });
   try {
     const pid = await app.pid();
     const mainProcesses = await webProcessesOf(pid);
@@ -160,7 +155,7 @@ test('a login window whose page keeps ending closes at the third end within a mi
     });
     const loginProcesses = async () => (await webProcessesOf(pid)).filter((p) => !mainProcesses.includes(p));
     for (let end = 1; end <= 3; end += 1) {
-      await waitFor(() => loginPageLoads === end, { what: `login page load ${end}` });
+      await waitFor(() => loginPageLoads() === end, { what: `login page load ${end}` });
       const [process_] = await waitFor(async () => {
         const found = await loginProcesses();
         return found.length === 1 && found;
@@ -171,7 +166,7 @@ test('a login window whose page keeps ending closes at the third end within a mi
     await waitFor(async () => (await session.windowsTitled('微信登录')).length === 0, { what: 'the login window to close' });
     // The automation session ends with a crash of any page it sees: the
     // command's answer is read from its diagnostic line.
-    assert.equal(loginPageLoads, 3, 'not loaded again after the third end');
+    assert.equal(loginPageLoads(), 3, 'not loaded again after the third end');
     const answered = await waitFor(async () => /\[wechat\] command return: failed, error=用户取消登录/.test(
       await readFile(app.stdoutFile, 'utf8')), { what: 'the login to answer' }).catch(() => false);
     const output = await readFile(app.stdoutFile, 'utf8');
@@ -180,6 +175,6 @@ test('a login window whose page keeps ending closes at the third end within a mi
       `its output ends: ${output.slice(-600)}`);
   } finally {
     await app.quit();
-    login.close();
+    await login.close();
   }
 });

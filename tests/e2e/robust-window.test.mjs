@@ -4,10 +4,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
-import http from 'node:http';
 import path from 'node:path';
 
 import { startSession, sleep, waitFor, webProcessesOf } from './harness/index.mjs';
+import { startLoginPage } from '../fakes/login-page.mjs';
 import { ENDPOINTS, startAccountService } from '../fakes/account-service.mjs';
 
 let session;
@@ -217,17 +217,12 @@ test('requests nested without bound are refused and the program lives on', async
 test('a killed web process brings the page back with one message box; the login window reloads and waits on', async () => {
   const service = await startAccountService();
   // The page may come from the cache when it reloads: it reports each run.
-  let loginPageLoads = 0;
-  const login = http.createServer((req, res) => {
-    if (req.url === '/ran') loginPageLoads += 1;
-    res.setHeader('content-type', 'text/html');
-    res.end("<!doctype html><title>login</title><p>scan</p><script>fetch('/ran', { cache: 'no-store' })</script>");
-  });
-  await new Promise((resolve) => login.listen(0, '127.0.0.1', resolve));
+  const login = await startLoginPage("report('ran');");
+  const loginPageLoads = () => login.reports.length;
   const restarted = await session.launch({
     env: {
       KELVADRA_ACCOUNT_API_BASE: service.url,
-      KELVADRA_WECHAT_CONNECT_BASE: `http://127.0.0.1:${login.address().port}`,
+      KELVADRA_WECHAT_CONNECT_BASE: login.url,
     },
   });
   try {
@@ -241,7 +236,7 @@ test('a killed web process brings the page back with one message box; the login 
       localStorage.setItem('kelvadra_app_account', JSON.stringify({ uid: 'u-1', token: 't-1', nickName: '小明' }));
       window.__login = window.__kelvadraIpc.invoke('start_wechat_login').catch((e) => e);
     });
-    await waitFor(() => loginPageLoads === 1, { what: 'the login page' });
+    await waitFor(() => loginPageLoads() === 1, { what: 'the login page' });
     // A page that mounted just before the account was stored may have read it at
     // once: count from here.
     const userGets = () => service.requests.filter((r) => r.path === ENDPOINTS.userGet).length;
@@ -251,7 +246,7 @@ test('a killed web process brings the page back with one message box; the login 
     // The automation session ends with the page it drove; the program does not.
     await killWebProcesses(pid);
     await waitFor(() => refreshes() === 1, { what: 'the reloaded page to refresh the account' });
-    await waitFor(() => loginPageLoads === 2, { what: 'the login page to reload' });
+    await waitFor(() => loginPageLoads() === 2, { what: 'the login page to reload' });
     await waitForBoxes(1, restarted);
 
     // Ended again while the box is open: the page comes back, no second box.
@@ -267,7 +262,7 @@ test('a killed web process brings the page back with one message box; the login 
     assert.equal(await restarted.pid(), pid);
   } finally {
     await restarted.quit();
-    login.close();
+    await login.close();
     await service.close();
   }
 });

@@ -8,22 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/files/file_replace.h"
+
 namespace kelvadra::shell::gtk {
-
-namespace {
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 ExtensionFolder::ExtensionFolder(std::span<const std::uint8_t> module) {
     // mkdtemp: a new folder of a name nobody could guess or take first.
@@ -35,7 +22,7 @@ ExtensionFolder::ExtensionFolder(std::span<const std::uint8_t> module) {
     }
     gchar* file = g_build_filename(folder, "kelvadra-bytes.so", nullptr);
     int fd = ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500);
-    bool written = fd >= 0 && write_all(fd, module);
+    bool written = fd >= 0 && !write_all(fd, module);
     if (fd >= 0 && ::close(fd) != 0) written = false;
     if (written) {
         folder_ = folder;

@@ -3,11 +3,12 @@ import { drawingOf, drawingOfFile } from './sourceDrawing.js';
 
 const bytesOf = (text) => [...text].map((c) => c.charCodeAt(0));
 const segment = (marker, body) => [0xff, marker, (body.length + 2) >> 8, (body.length + 2) & 255, ...body];
-// An Exif block whose first directory holds `entries` ([tag, type, value]), in either byte order.
-function exif(entries, { little = false } = {}) {
+// An Exif block whose first directory holds `entries` ([tag, type, value]), in either byte order;
+// `directoryAt` and `count` can say otherwise than where it lies and how many it holds.
+function exif(entries, { little = false, directoryAt = 8, count = entries.length } = {}) {
   const u16 = (n) => (little ? [n & 255, n >> 8] : [n >> 8, n & 255]);
   const u32 = (n) => (little ? [n & 255, (n >> 8) & 255, (n >> 16) & 255, n >>> 24] : [n >>> 24, (n >> 16) & 255, (n >> 8) & 255, n & 255]);
-  const tiff = [...bytesOf(little ? 'II' : 'MM'), ...u16(42), ...u32(8), ...u16(entries.length),
+  const tiff = [...bytesOf(little ? 'II' : 'MM'), ...u16(42), ...u32(directoryAt), ...u16(count),
     ...entries.flatMap(([tag, type, value]) => [...u16(tag), ...u16(type), ...u32(1), ...u16(value), 0, 0]), 0, 0, 0, 0];
   return segment(0xe1, [...bytesOf('Exif\0\0'), ...tiff]);
 }
@@ -31,6 +32,8 @@ describe('drawingOf', () => {
     ['a JPEG whose orientation is none of the eight', jpeg(exif([[0x0112, 3, 9]])), clipped],
     ['a JPEG whose headers end before the scan', [0xff, 0xd8, ...jfif, ...exif([[0x0112, 3, 1]]).slice(0, 12)], clipped],
     ['a JPEG whose orientation has another type', jpeg(exif([[0x0112, 4, 1]])), clipped],
+    ['a JPEG whose Exif directory lies past its block', jpeg(exif([[0x0112, 3, 6]], { directoryAt: 4000 })), clipped],
+    ['a JPEG whose Exif directory counts more entries than its block holds', jpeg(exif([[0x0110, 2, 0]], { count: 500 })), clipped],
     ['a JPEG with a broken marker', [0xff, 0xd8, 0xff, 0xe0, 0, 0, 0x12, ...scan], clipped],
     ['a PNG', [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0], natural(1)],
     ['a GIF', bytesOf('GIF89a'), natural(1)],

@@ -184,12 +184,24 @@ test('native drops: images are added in drop order; a text file spoils the whole
   await closeNewMessageBox(session, windows);
   assert.deepEqual(await page.rows(), []);
 
-  assert.equal(await session.dropFiles([sources.shot, sources.photo]), true);
-  const rows = await page.waitForRows(2);
-  assert.deepEqual(rows.map((r) => [r.name, r.source.split(' • ')[0]]), [
-    ['shot.png', '300×200'],
-    ['photo.jpg', '1600×1200'],
-  ]);
+  // Thumbnails of the first files are still being made when the last one fails.
+  await app.runInPage(() => { window.__alerts = []; });
+  assert.equal(await session.dropFiles([sources.photo, sources.shot, sources.notes]), true);
+  assert.equal(await waitFor(async () => (await page.alerts())[0], { what: 'the second failure message' }),
+    '读取拖拽文件失败：[object Event]');
+  await closeNewMessageBox(session, windows);
+  assert.deepEqual(await page.rows(), []);
+
+  for (const [dropped, expected] of [
+    [[sources.shot, sources.photo], [['shot.png', '300×200'], ['photo.jpg', '1600×1200']]],
+    // The large photo's thumbnail takes longest; the rows keep the drop's order.
+    [[sources.photo, sources.shot, sources.pic], [['photo.jpg', '1600×1200'], ['shot.png', '300×200'], ['pic.webp', '640×480']]],
+  ]) {
+    await clearList();
+    assert.equal(await session.dropFiles(dropped), true);
+    const rows = await page.waitForRows(expected.length);
+    assert.deepEqual(rows.map((r) => [r.name, r.source.split(' • ')[0]]), expected);
+  }
 });
 
 test('in the source format a source without an extension gives an output without one', async () => {

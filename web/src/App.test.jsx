@@ -8,6 +8,9 @@ const native = vi.hoisted(() => ({
   folders: new Set(),
   pick: null,
   dropHandler: null,
+  reads: [],
+  // While set, the pixel decodes of thumbnails wait here until the test lets them go.
+  heldDecodes: null,
 }));
 
 vi.mock('./native/core.js', () => ({ isDesktopApp: () => native.desktop, invoke: vi.fn(() => new Promise(() => {})) }));
@@ -21,6 +24,7 @@ vi.mock('./native/fs.js', () => ({
   exists: vi.fn(async (path) => native.files.has(path) || native.folders.has(path)),
   mkdir: vi.fn(async (path) => native.folders.add(path)),
   readFile: vi.fn(async (path) => {
+    native.reads.push(path);
     if (!native.files.has(path)) throw `读取文件失败: ${path}`;
     return native.files.get(path);
   }),
@@ -34,7 +38,16 @@ vi.mock('./native/webview.js', () => ({
     };
   },
 }));
-vi.mock('./lib/compression/decodeImage.js', async () => ({ decodeImage: (await import('./test/fakePlatform.js')).fakeDecode }));
+vi.mock('./lib/compression/decodeImage.js', async () => {
+  const { fakeDecode } = await import('./test/fakePlatform.js');
+  return {
+    decodeImage: async (blob) => {
+      const image = await fakeDecode(blob);
+      if (native.heldDecodes) image.decode = () => new Promise((resolve) => native.heldDecodes.push(resolve));
+      return image;
+    },
+  };
+});
 
 const { default: App } = await import('./App.jsx');
 const { forgetNativeServicesForTests } = await import('./lib/nativeServices.js');
@@ -45,6 +58,8 @@ beforeEach(() => {
   native.files = new Map();
   native.folders = new Set();
   native.pick = null;
+  native.reads = [];
+  native.heldDecodes = null;
   liveUrls = trackObjectUrls();
   fakeCanvas();
   window.alert = vi.fn();
@@ -247,24 +262,107 @@ describe('compression and export', () => {
 });
 
 describe('native drops', () => {
-  it('adds a drop whole, in drop order, or nothing with the message box', async () => {
-    native.files.set('/x/one.PNG', new TextEncoder().encode('img:5x6'));
-    native.files.set('/x/two.jpg', new TextEncoder().encode('img:7x8'));
-    native.files.set('/x/notes.txt', new TextEncoder().encode('hello'));
-    const { container } = render(<App />);
-    await waitFor(() => expect(native.dropHandler).not.toBeNull());
+  const text = (value) => new TextEncoder().encode(value);
+  beforeEach(() => {
+    native.files.set('/x/one.PNG', text('img:5x6'));
+    native.files.set('/x/two.jpg', text('img:7x8'));
+    native.files.set('/x/three.jpg', text('img:9x9'));
+    native.files.set('/x/undrawable.jpg', text('img:13x13'));
+    native.files.set('/x/notes.txt', text('hello'));
+  });
 
+  // Decodes still held would keep the shared decoding slots from later tests.
+  afterEach(() => {
+    const held = native.heldDecodes ?? [];
+    native.heldDecodes = null;
+    held.forEach((resolve) => resolve());
+  });
+
+  async function renderWithDrops() {
+    const view = render(<App />);
+    await waitFor(() => expect(native.dropHandler).not.toBeNull());
+    return view;
+  }
+
+  it('lights the zone while dragging and adds a drop whole, in drop order', async () => {
+    const { container } = await renderWithDrops();
     act(() => native.dropHandler({ type: 'enter', paths: ['/x/one.PNG'], position: { x: 1, y: 1 } }));
     expect(container.querySelector('.dropzone.dragging')).not.toBeNull();
-    await act(() => native.dropHandler({ type: 'drop', paths: ['/x/one.PNG', '/x/two.jpg', '/x/notes.txt'] }));
-    await waitFor(() => expect(window.alert).toHaveBeenCalledWith('读取拖拽文件失败：[object Event]'));
-    expect(container.querySelector('.dropzone.dragging')).toBeNull();
-    expect(rowNames(container)).toEqual([]);
-    expect(liveUrls.size).toBe(0);
-
     await act(() => native.dropHandler({ type: 'drop', paths: ['/x/one.PNG', '/x/two.jpg'] }));
+    expect(container.querySelector('.dropzone.dragging')).toBeNull();
     await waitFor(() => expect(rowNames(container)).toEqual(['one.PNG', 'two.jpg']));
     expect(screen.getByText('5×6 • 0 KB')).toBeTruthy();
+  });
+
+  it('reads no further while as many photos as there are decoding slots wait for their thumbnails', async () => {
+    const paths = ['one.PNG', 'two.jpg', 'three.jpg', 'four.jpg', 'five.jpg', 'six.jpg'].map((name) => `/x/${name}`);
+    paths.slice(3).forEach((path) => native.files.set(path, text('img:3x3')));
+    native.heldDecodes = [];
+    const { container } = await renderWithDrops();
+    await act(() => native.dropHandler({ type: 'drop', paths }));
+    await waitFor(() => expect(native.heldDecodes).toHaveLength(4));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(native.reads).toEqual(paths.slice(0, 4));
+    await act(async () => native.heldDecodes[0]());
+    await waitFor(() => expect(native.reads).toEqual(paths.slice(0, 5)));
+    while (rowNames(container).length < paths.length) {
+      await act(async () => native.heldDecodes.forEach((resolve) => resolve()));
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    expect(rowNames(container)).toEqual(paths.map((path) => path.slice(3)));
+  });
+
+  // `release` lets the held thumbnail decodes go, given in the order they were asked for.
+  it.each([
+    {
+      name: 'a file that is no image ends the drop; nothing of it is added',
+      paths: ['/x/one.PNG', '/x/two.jpg', '/x/notes.txt'],
+      alert: '读取拖拽文件失败：[object Event]',
+    },
+    {
+      name: 'later files are read while earlier thumbnails are made; the rows keep drop order',
+      paths: ['/x/one.PNG', '/x/two.jpg', '/x/three.jpg'],
+      release: (held) => held.reverse(),
+      rows: ['one.PNG', 'two.jpg', 'three.jpg'],
+    },
+    {
+      name: 'a failure while thumbnails are under way adds nothing and leaves no URL',
+      paths: ['/x/one.PNG', '/x/two.jpg', '/x/notes.txt'],
+      release: (held) => held,
+      alert: '读取拖拽文件失败：[object Event]',
+    },
+    {
+      name: 'the first file in drop order that fails is the one reported, whatever fails first',
+      paths: ['/x/undrawable.jpg', '/x/missing.jpg'],
+      release: (held) => held,
+      alert: '读取拖拽文件失败：cannot draw',
+    },
+  ])('$name', async ({ paths, release, rows = [], alert }) => {
+    const draw = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function getContext(...args) {
+      const context = draw.apply(this, args);
+      return {
+        ...context,
+        drawImage: (image, ...rest) => {
+          if (image.naturalWidth === 13) throw new Error('cannot draw');
+          context.drawImage(image, ...rest);
+        },
+      };
+    };
+    if (release) native.heldDecodes = [];
+    const { container } = await renderWithDrops();
+    await act(() => native.dropHandler({ type: 'drop', paths }));
+    if (release) {
+      // Every file is read before any thumbnail is done.
+      await waitFor(() => expect(native.reads).toEqual(paths));
+      const held = native.heldDecodes;
+      await act(async () => release([...held]).forEach((resolve) => resolve()));
+    }
+    if (alert) await waitFor(() => expect(window.alert).toHaveBeenCalledWith(alert));
+    else await waitFor(() => expect(rowNames(container)).toEqual(rows));
+    expect(window.alert).toHaveBeenCalledTimes(alert ? 1 : 0);
+    expect(rowNames(container)).toEqual(rows);
+    expect(liveUrls.size).toBe(rows.length * 2);
   });
 });
 

@@ -4,10 +4,13 @@ import { inPageTurn } from '../lib/compression/pageTurns.js';
 
 // Making list items waits until the test lets it finish.
 const making = vi.hoisted(() => ({ finish: [] }));
+const heldItem = (file) => new Promise((resolve) => making.finish.push(() => resolve({ id: file.name, file, orig: { url: 'blob:x' } })));
 vi.mock('../lib/imageItem.js', async (original) => ({
   ...(await original()),
-  makeListItem: (file) => new Promise((resolve) => making.finish.push(() => resolve({ id: file.name, file, orig: { url: 'blob:x' } }))),
+  makeListItem: heldItem,
+  completeListItem: heldItem,
 }));
+vi.mock('../lib/compression/decodeImage.js', () => ({ decodeImage: async () => ({ naturalWidth: 1, naturalHeight: 1 }) }));
 vi.mock('../native/core.js', () => ({ isDesktopApp: () => true }));
 vi.mock('../lib/nativeServices.js', () => ({
   loadFs: async () => ({ readFile: async () => new Uint8Array([1]) }),

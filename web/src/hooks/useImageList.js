@@ -1,12 +1,9 @@
 import { useCallback, useRef, useState } from 'react';
 import { isImageFile, makeListItem, releaseItemUrls } from '../lib/imageItem.js';
-import { limitedCalls } from '../lib/compression/runLimited.js';
+import { inDecodingSlot } from '../lib/decodingSlots.js';
 import { withTurnsPaused } from '../lib/compression/pageTurns.js';
 
-// Each decoding holds a whole decoded photo for a moment: a large pick is decoded a few
-// at a time, still side by side.
-const DECODINGS_AT_ONCE = 4;
-const makeItem = limitedCalls(DECODINGS_AT_ONCE, makeListItem);
+const makeItem = (file) => inDecodingSlot(() => makeListItem(file));
 
 // The list with a mirror of its latest value, so that every change (and the release
 // of the object URLs it drops) works on the list of the moment.

@@ -1,26 +1,49 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { isDesktopApp } from '../native/core.js';
 import { loadFs, loadPath, loadWebview } from '../lib/nativeServices.js';
-import { makeListItem, mimeFromName, releaseItemUrls } from '../lib/imageItem.js';
+import { completeListItem, mimeFromName, releaseItemUrls } from '../lib/imageItem.js';
+import { decodeImage } from '../lib/compression/decodeImage.js';
+import { DECODINGS_AT_ONCE, inDecodingSlot } from '../lib/decodingSlots.js';
 import { failureText } from '../lib/failureText.js';
 import { withTurnsPaused } from '../lib/compression/pageTurns.js';
 
-// Reads the dropped files one after another; the drop is added whole or not at all.
+// Reads and decodes the dropped files one after another, in drop order; their rows'
+// thumbnails are made alongside, in the decoding slots that picks use too. The drop is
+// added whole or not at all. A failure is reported once every thumbnail under way has
+// settled, as the failure of the first file in drop order that failed: the same answer
+// as if each file had waited for the one before.
 export async function readDroppedFiles(paths) {
-  const made = [];
+  const making = [];
+  const unsettled = new Set();
+  let thumbnailFailed = false;
+  let stopped = null;
   try {
     const [fs, path] = [await loadFs(), await loadPath()];
     for (const filePath of paths) {
+      // A file is read only when few of the loaded ones still wait for their thumbnail.
+      while (unsettled.size >= DECODINGS_AT_ONCE) await Promise.race(unsettled);
+      if (thumbnailFailed) break;
       const bytes = await fs.readFile(filePath);
       const name = await path.basename(filePath);
       const file = new File([bytes], name, { type: mimeFromName(filePath) });
-      made.push(await makeListItem(file));
+      const image = await decodeImage(file);
+      const item = inDecodingSlot(() => completeListItem(file, image));
+      const settled = item
+        .then(() => {}, () => { thumbnailFailed = true; })
+        .finally(() => unsettled.delete(settled));
+      unsettled.add(settled);
+      making.push(item);
     }
-    return made;
   } catch (error) {
-    made.forEach(releaseItemUrls);
-    throw error;
+    stopped = { error };
   }
+  const results = await Promise.allSettled(making);
+  const failure = results.find((result) => result.status === 'rejected');
+  if (failure || stopped) {
+    results.forEach((result) => result.status === 'fulfilled' && releaseItemUrls(result.value));
+    throw failure ? failure.reason : stopped.error;
+  }
+  return results.map((result) => result.value);
 }
 
 // Native drops concern the whole window: the zone lights up wherever files are dragged.

@@ -10,7 +10,12 @@ export function makeItemId(file) {
 // The row's thumbnail is a small image of its own (`thumbUrl`); the preview shows the
 // file itself (`orig.url`).
 export async function makeListItem(file) {
-  const image = await decodeImage(file);
+  return completeListItem(file, await decodeImage(file));
+}
+
+// The item of a file that `decodeImage` has loaded: its thumbnail (a full pixel decode
+// of its own), then its URLs. The element is released either way.
+export async function completeListItem(file, image) {
   const [w, h] = [image.naturalWidth, image.naturalHeight];
   let thumbnail;
   try {

@@ -126,6 +126,10 @@ async function previewCycle(app, row) {
   return timedPreviewCycle(app, points[row % points.length]);
 }
 
+// The first preview of a program just started, which a user meets first: the web view's
+// first paint of a large photo costs more than the ones after it.
+export const firstPreviewCycle = (app) => previewCycle(app, 0);
+
 // Idle figures first, then a run during which the preview buttons are clicked over and
 // over (every other time the whole cycle: the photo painted, then closed) and a batch of
 // `picks` is picked at each of evenly spaced moments of `expectedSeconds` (each pick adds

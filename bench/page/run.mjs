@@ -13,7 +13,7 @@ import { startSession } from '../../tests/e2e/harness/index.mjs';
 import { PagePilot, parseOutputBadge } from '../../tests/e2e/page-app.mjs';
 import { generatePhotos } from './photos.mjs';
 import { finishRun, gapFigures, installProbes, startRun } from './pageProbes.mjs';
-import { measureResponsiveness } from './responsiveness.mjs';
+import { firstPreviewCycle, measureResponsiveness } from './responsiveness.mjs';
 import { processTree, pssKb, startMemorySampler } from './processMemory.mjs';
 import { startCpuSampler } from './processCpu.mjs';
 
@@ -23,7 +23,9 @@ const batches = countsArg.split(',').map((text) => ({ count: Number.parseInt(tex
 const DISTINCT_PHOTOS = 20;
 const TARGET_KB = 300;
 const PICKED_AT_ONCE = 6;
-const PICKS = 3;
+// Picks, idle and during a run, each: a pick lasts about a quarter of a second, so the
+// ratio of medians of three moved by a tenth with a single pick's luck.
+const PICKS = 5;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const mib = (kb) => (kb / 1024).toFixed(0);
@@ -81,6 +83,7 @@ async function benchBatch(session, photos, { count, baseline, turned }) {
     await page.waitForRows(count);
     const listSeconds = (Date.now() - listStarted) / 1000;
     const listedKb = await settledKb(pid);
+    const firstCycle = await firstPreviewCycle(app);
     await installProbes(app);
 
     const runs = { parallel: [], sequential: [] };
@@ -94,13 +97,13 @@ async function benchBatch(session, photos, { count, baseline, turned }) {
       runPicks: batchesOfPicks.slice(PICKS),
       expectedSeconds: runs.parallel[0].seconds,
     });
-    return { count, turned, idleKb, listedKb, listSeconds, runs, responsiveness };
+    return { count, turned, idleKb, listedKb, listSeconds, runs, responsiveness: { ...responsiveness, firstCycle } };
   } finally {
     await app.quit();
   }
 }
 
-function reportResponsiveness(parallel, { idleClicks, runClicks, idleCycles, runCycles, idlePickTimes, runPickTimes }) {
+function reportResponsiveness(parallel, { idleClicks, runClicks, firstCycle, idleCycles, runCycles, idlePickTimes, runPickTimes }) {
   const gaps = parallel.map((r) => r.gaps);
   console.log(`page's thread during the parallel runs: longest gap ${Math.max(...gaps.map((g) => g.longestMs)).toFixed(0)} ms, ` +
     `${median(gaps.map((g) => g.over250))} gaps over 250 ms, ${(100 * median(gaps.map((g) => g.lostShare))).toFixed(1)} % of the run in gaps over 100 ms`);
@@ -121,7 +124,8 @@ function reportResponsiveness(parallel, { idleClicks, runClicks, idleCycles, run
   const cycles = (list) => (list.length === 0 ? 'none'
     : `photo painted median ${median(list.map((c) => c.paintedMs)).toFixed(0)} ms, worst ${Math.max(...list.map((c) => c.paintedMs)).toFixed(0)} ms; ` +
       `longest hold of the page's thread median ${median(list.map((c) => c.longestHoldMs)).toFixed(0)} ms, worst ${Math.max(...list.map((c) => c.longestHoldMs)).toFixed(0)} ms (${list.length} cycles)`);
-  console.log(`preview opened, photo painted, closed: idle ${cycles(idleCycles)}; during a run ${cycles(runCycles)}`);
+  console.log(`preview opened, photo painted, closed: first after the start photo painted ${firstCycle.paintedMs.toFixed(0)} ms, ` +
+    `longest hold of the page's thread ${firstCycle.longestHoldMs.toFixed(0)} ms; idle ${cycles(idleCycles)}; during a run ${cycles(runCycles)}`);
   const seconds = (list) => `median ${(median(list) / 1000).toFixed(2)} s, worst ${(Math.max(...list) / 1000).toFixed(2)} s`;
   const [idle, during] = [idlePickTimes.map((p) => p.ms), runPickTimes.map((p) => p.ms)];
   const pick = during.length === 0 ? 'the run ended first'

@@ -11,6 +11,7 @@
 #include "shell/gtk/message_box.h"
 #include "shell/gtk/ui_thread.h"
 #include "shell/gtk/web_process_memory.h"
+#include "shell/gtk/web_view_painting.h"
 #include "shell/files/home_folder.h"
 
 namespace kelvadra::shell {
@@ -43,6 +44,7 @@ AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
 
 std::expected<std::unique_ptr<Application>, std::string> AppBuilder::build(AppContext context) {
     gtk::limit_helper_malloc_arenas();
+    gtk::choose_web_view_painting();
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to initialise GTK: cannot open the display");
     gtk::mark_ui_thread();
     std::vector<std::unique_ptr<Plugin>> plugins;

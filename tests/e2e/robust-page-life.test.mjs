@@ -110,9 +110,11 @@ test('a reloaded page leaves its handles and images behind and has the whole bud
     });
     await waitFor(() => app.runInPage(() => !window.__oldPage && document.readyState === 'complete').catch(() => false),
       { what: 'the reloaded page' });
+    // The program's own descriptors of the reload (its page files, its messages) may
+    // still be open for a moment under load: the old page's 256 must go all the same.
+    await waitFor(async () => (await openFiles(pid)) <= filesHeld - 256, { what: 'the old page\'s files to close' });
     const reloaded = await residentMiB(pid);
     t.diagnostic(`resident: idle ${idle} MiB, holding ${holding} MiB, after the reload ${reloaded} MiB`);
-    assert.ok(await openFiles(pid) <= filesHeld - 256, 'the old page\'s files are closed');
     assert.ok(reloaded < holding - 768, `the old page's pixels are freed: ${holding} -> ${reloaded} MiB`);
     await assertOldIdsGone(app, held);
     await holdTheLimits(app, file);

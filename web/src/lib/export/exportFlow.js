@@ -82,7 +82,8 @@ async function writeAll({ items, names, folder, writeOutputFile, single, noticeN
   let lastPath = '';
   for (const item of items) {
     const name = names.get(item.id);
-    const bytes = new Uint8Array(await bytesOf(item));
+    const read = await bytesOf(item);
+    const bytes = read instanceof Uint8Array ? read : new Uint8Array(read);
     const path = await writeOutputFile(name, bytes, folder);
     if (path) lastPath = path;
     if (single) noticeName = name;

@@ -104,7 +104,9 @@
         request = { id: nextId++, cmd: String(cmd), args: JSON.parse(JSON.stringify(args)), hasBody: body != null };
         // The extension copies the bytes out of a view itself, so a part of a
         // larger buffer is not copied here first.
-        if (body != null) bytes = ArrayBuffer.isView(body) ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength) : new Uint8Array(body);
+        if (body != null) {
+          bytes = ArrayBuffer.isView(body) ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength) : new Uint8Array(body);
+        }
       } catch (error) {
         reject(String(error));
         return;

@@ -6,7 +6,11 @@
 // and the driver's own path are left out.
 //
 //   KELVADRA_BIN=build/kelvadra KELVADRA_DRAG_SOURCE=build/tests/e2e/kelvadra_drag_source \
-//     node bench/page/dropExport.mjs [photos] [dropped during a run] [large export] [repeats]
+//     node bench/page/dropExport.mjs [--exports] [photos] [dropped during a run] [large export] [repeats]
+//
+// With --exports only the two export rows are timed: the
+// photos are picked and compressed without the drop rows before them. Each export row
+// says how many files the export wrote.
 import { rm } from 'node:fs/promises';
 import path from 'node:path';
 
@@ -14,7 +18,8 @@ import { startSession, waitFor } from '../../tests/e2e/harness/index.mjs';
 import { PagePilot } from '../../tests/e2e/page-app.mjs';
 import { generatePhotos } from './photos.mjs';
 
-const [count = 30, during = 6, large = 100, repeats = 2] = process.argv.slice(2).map(Number);
+const exportsOnly = process.argv.includes('--exports');
+const [count = 30, during = 6, large = 100, repeats = 2] = process.argv.slice(2).filter((arg) => arg !== '--exports').map(Number);
 const [WIDTH, HEIGHT, DISTINCT_PHOTOS] = [4000, 3000, 20];
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -42,7 +47,10 @@ const installWatch = (app) => app.runInPage(() => {
     const rows = document.querySelectorAll('.file-item').length;
     if (!watch.rowsAt.has(rows)) watch.rowsAt.set(rows, performance.now());
     const notice = document.querySelector('.notice-modal-content');
-    if (watch.noticeAt === null && notice?.textContent.includes('导出成功')) watch.noticeAt = performance.now();
+    if (watch.noticeAt === null && notice?.textContent.includes('导出成功')) {
+      watch.noticeAt = performance.now();
+      watch.written = Number(/已保存 (\d+) 张/.exec(notice.textContent)?.[1]);
+    }
   }).observe(document.body, { childList: true, subtree: true });
 });
 
@@ -70,23 +78,42 @@ async function drop(session, app, photos, total) {
   return sinceStart(app, 'rows', total);
 }
 
-async function exportAll(app, page) {
+// Each export's time; `written` gathers the numbers of files the exports wrote.
+async function exportAll(app, page, written) {
   await rm(path.join(app.home, 'Kelvadra'), { recursive: true, force: true });
   await app.runInPage(() => { window.__dropWatch.startedAt = null; });
   await page.click('导出压缩结果');
   const ms = await sinceStart(app, 'notice');
+  written.add(await app.runInPage(() => window.__dropWatch.written));
   await page.closeNotice();
   return ms;
 }
 
-const photos = await generatePhotos({ count: Math.max(large, count + during), distinct: DISTINCT_PHOTOS, width: WIDTH, height: HEIGHT });
-const session = await startSession();
-try {
-  const app = await session.launch();
-  const page = new PagePilot(app);
-  await installWatch(app);
-  const few = photos.paths.slice(count, count + during);
+async function compressAll(page) {
+  await page.click('开始压缩');
+  await page.waitForButton('处理中…');
+  await page.waitForButton('开始压缩', { timeout: 60 * 60 * 1000 });
+}
 
+async function timeExports(app, page, label) {
+  const [times, written] = [[], new Set()];
+  for (let r = 0; r < repeats; r += 1) times.push(await exportAll(app, page, written));
+  console.log(`export of ${label} outputs into a fresh folder: ${seconds(times)} (${[...written].join(' / ')} files written)`);
+}
+
+// The two export rows; the first exports what the list holds already.
+async function exportRows(app, page, firstLabel) {
+  await timeExports(app, page, firstLabel);
+  await clear(app, page);
+  await pick(app, page, photos.paths.slice(0, large), large);
+  await compressAll(page);
+  await timeExports(app, page, large);
+}
+
+// The drop rows: picked against dropped, and a small drop during a run against idle; the
+// list ends with the run's outputs.
+async function dropRows(session, app, page) {
+  const few = photos.paths.slice(count, count + during);
   const [picked, dropped] = [[], []];
   for (let r = 0; r < repeats; r += 1) {
     picked.push(await pick(app, page, photos.paths.slice(0, count), count));
@@ -109,19 +136,21 @@ try {
   const runEnded = await page.waitForButton('开始压缩', { timeout: 30 * 60 * 1000 }).then(() => true);
   console.log(`${during} photos dropped to rows shown: idle ${seconds(idle)}; during a run ${seconds([inRun])}` +
     ` (${(inRun / median(idle)).toFixed(2)} × idle${runEnded ? '' : '; the run did not end'})`);
+}
 
-  const exports = [];
-  for (let r = 0; r < repeats; r += 1) exports.push(await exportAll(app, page));
-  console.log(`export of ${count} outputs into a fresh folder: ${seconds(exports)}`);
-
-  await clear(app, page);
-  await pick(app, page, photos.paths.slice(0, large), large);
-  await page.click('开始压缩');
-  await page.waitForButton('处理中…');
-  await page.waitForButton('开始压缩', { timeout: 60 * 60 * 1000 });
-  const largeExports = [];
-  for (let r = 0; r < repeats; r += 1) largeExports.push(await exportAll(app, page));
-  console.log(`export of ${large} outputs into a fresh folder: ${seconds(largeExports)}`);
+const photos = await generatePhotos({ count: Math.max(large, count + during), distinct: DISTINCT_PHOTOS, width: WIDTH, height: HEIGHT });
+const session = await startSession();
+try {
+  const app = await session.launch();
+  const page = new PagePilot(app);
+  await installWatch(app);
+  if (exportsOnly) {
+    await pick(app, page, photos.paths.slice(0, count), count);
+    await compressAll(page);
+  } else {
+    await dropRows(session, app, page);
+  }
+  await exportRows(app, page, count);
 } finally {
   await session.close();
   await photos.remove();

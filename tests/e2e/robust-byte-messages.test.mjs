@@ -125,3 +125,43 @@ test('without its extension the program still moves bytes both ways, by its sche
     await app.quit();
   }
 });
+
+// A body that is a view of part of a larger buffer is written as exactly the view's
+// bytes, whichever way they cross.
+for (const [way, env] of [['the extension', {}], ['the scheme', { XDG_RUNTIME_DIR: '/proc/kelvadra-no-such-folder' }]]) {
+  test(`a body that views part of a buffer is written as just its bytes, through ${way}`, async () => {
+    const app = await session.launch({ env });
+    try {
+      const written = await app.runInPage(async (home) => {
+        const whole = new Uint8Array(64).map((_, i) => i);
+        const bodies = {
+          whole,
+          middle: whole.subarray(10, 20),
+          end: whole.subarray(60),
+          empty: whole.subarray(30, 30),
+          dataView: new DataView(whole.buffer, 5, 3),
+          buffer: whole.buffer.slice(40, 44),
+        };
+        const out = {};
+        for (const [name, body] of Object.entries(bodies)) {
+          try {
+            out[name] = await window.__kelvadraIpc.invokeBytes('fs.write_file', { path: `${home}/${name}.bin` }, body);
+          } catch (error) {
+            out[name] = String(error);
+          }
+        }
+        return out;
+      }, app.home);
+      const range = (from, to) => Array.from({ length: to - from }, (_, i) => from + i);
+      const expected = {
+        whole: range(0, 64), middle: range(10, 20), end: range(60, 64), empty: [], dataView: range(5, 8), buffer: range(40, 44),
+      };
+      for (const [name, bytes] of Object.entries(expected)) {
+        assert.equal(written[name], null, `${name} is written`);
+        assert.deepEqual([...(await readFile(path.join(app.home, `${name}.bin`)))], bytes, name);
+      }
+    } finally {
+      await app.quit();
+    }
+  });
+}

@@ -69,13 +69,19 @@
     if (entry) entry.resolve(bytes);
   };
 
+  // A view of part of a buffer, as a buffer of its own; a whole one as it is.
+  const ownBuffer = (view) => (view.byteOffset === 0 && view.byteLength === view.buffer.byteLength
+    ? view.buffer : view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength));
+
   window.addEventListener('kelvadra-ipc-bytes-reply', (event) => {
     const answer = event.detail;
     const entry = answer && pendingBytes.get(answer.id);
     if (!entry) return;
     if (answer.wantBody) {
+      // Cloned into the relay's world: a view would take its whole buffer along.
       const { request } = entry;
-      window.dispatchEvent(new CustomEvent('kelvadra-ipc-bytes', { detail: { ...request, body: takeBody(request.id) } }));
+      const body = takeBody(request.id);
+      window.dispatchEvent(new CustomEvent('kelvadra-ipc-bytes', { detail: { ...request, body: body && ownBuffer(body) } }));
       return;
     }
     settleBytes(answer.id);
@@ -92,21 +98,21 @@
   function invokeBytes(cmd, args = {}, body = null) {
     return new Promise((resolve, reject) => {
       let request;
-      let buffer = null;
+      let bytes = null;
       try {
         // The arguments are cloned as plain JSON, as on the other path.
         request = { id: nextId++, cmd: String(cmd), args: JSON.parse(JSON.stringify(args)), hasBody: body != null };
+        // The extension copies the bytes out of a view itself, so a part of a
+        // larger buffer is not copied here first.
         if (body != null) {
-          const view = ArrayBuffer.isView(body) ? body : new Uint8Array(body);
-          buffer = view.byteOffset === 0 && view.byteLength === view.buffer.byteLength
-            ? view.buffer : view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength);
+          bytes = ArrayBuffer.isView(body) ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength) : new Uint8Array(body);
         }
       } catch (error) {
         reject(String(error));
         return;
       }
       pendingBytes.set(request.id, { resolve, reject, request });
-      if (buffer) bodies.set(request.id, buffer);
+      if (bytes) bodies.set(request.id, bytes);
       window.dispatchEvent(new CustomEvent('kelvadra-ipc-bytes', { detail: request }));
     });
   }

@@ -143,9 +143,13 @@ const char* take_body(JSCContext* page_world, double id, int* fd) {
     *fd = -1;
     JSCValue* body = call_page_bridge(page_world, "takeBody", id);
     const char* failure = nullptr;
-    if (body && jsc_value_is_array_buffer(body)) {
+    // The bridge hands over a Uint8Array, possibly of part of a larger
+    // buffer; its data pointer starts at the view's own first byte.
+    bool view = body && jsc_value_is_typed_array(body) && jsc_value_typed_array_get_type(body) == JSC_TYPED_ARRAY_UINT8;
+    if (view || (body && jsc_value_is_array_buffer(body))) {
         gsize size = 0;
-        void* bytes = jsc_value_array_buffer_get_data(body, &size);
+        void* bytes = view ? jsc_value_typed_array_get_data(body, nullptr) : jsc_value_array_buffer_get_data(body, &size);
+        if (view) size = jsc_value_typed_array_get_size(body);
         if (size > max_bytes) failure = "the request carries more than 256 MiB of bytes";
         else if ((*fd = make_sealed_bytes(bytes, size)) < 0) failure = "the request's bytes could not be handed over";
     }

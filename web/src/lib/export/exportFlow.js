@@ -1,5 +1,6 @@
 import { NoFreeNameError, findFreeName, numberEqualNames, outputFileName } from './outputNames.js';
 import { failureText } from '../failureText.js';
+import { readBytesAhead } from './bytesAhead.js';
 
 export const BROWSER_FOLDER_TEXT = '浏览器默认下载目录';
 
@@ -77,22 +78,12 @@ async function checkNames({ items, names, plainNames, folder, loadFsPath, askNam
   return { goOn: true, leftOut };
 }
 
-// The next output's bytes are read from its blob while the current one is written: the
-// writes still go one after another, but the page no longer waits for each read.
-function readAhead(item) {
-  if (!item) return null;
-  const reading = item.outBlob.arrayBuffer();
-  reading.catch(() => {}); // a loop that ends early never awaits it
-  return reading;
-}
-
-async function writeAll({ items, names, folder, writeOutputFile, single, noticeName }) {
+async function writeAll({ items, names, folder, writeOutputFile, single, noticeName, bytesOf }) {
   let lastPath = '';
-  let next = readAhead(items[0]);
-  for (const [index, item] of items.entries()) {
+  for (const item of items) {
     const name = names.get(item.id);
-    const bytes = new Uint8Array(await next);
-    next = readAhead(items[index + 1]);
+    const read = await bytesOf(item);
+    const bytes = read instanceof Uint8Array ? read : new Uint8Array(read);
     const path = await writeOutputFile(name, bytes, folder);
     if (path) lastPath = path;
     if (single) noticeName = name;
@@ -122,6 +113,8 @@ export async function exportOutputs({
     return { notice: { kind: 'error', message }, savedPath: undefined };
   };
   let toWrite = items;
+  const ahead = readBytesAhead(items.map((item) => item.outBlob));
+  const position = new Map(items.map((item, index) => [item.id, index]));
   try {
     if (desktop) {
       const { goOn, leftOut } = await checkNames({ items, names, plainNames, folder, loadFsPath, askNameClash, log });
@@ -135,11 +128,14 @@ export async function exportOutputs({
       writeOutputFile,
       single,
       noticeName: single ? names.get(items[0].id) : '',
+      bytesOf: (item) => ahead.take(position.get(item.id)),
     });
     let message = `导出成功：已保存 ${toWrite.length} 张图片。\n保存文件夹：${folderText}`;
     if (single) message += `\n文件名：${noticeName}`;
     return { notice: { kind: 'info', message }, savedPath: lastPath };
   } catch (error) {
     return failed(error);
+  } finally {
+    ahead.stop();
   }
 }

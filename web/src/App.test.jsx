@@ -312,6 +312,42 @@ describe('native drops', () => {
     expect(rowNames(container)).toEqual(paths.map((path) => path.slice(3)));
   });
 
+  it('has the thumbnails of a drop serialised in a worker where there are workers; the page serialises none', async () => {
+    const pngs = [];
+    vi.stubGlobal('OffscreenCanvas', class {
+      getContext() {
+        return { drawImage: () => {} };
+      }
+
+      transferToImageBitmap() {
+        return {};
+      }
+    });
+    vi.stubGlobal('Worker', class {
+      postMessage({ id }) {
+        const png = new Blob([`png ${id}`], { type: 'image/png' });
+        pngs.push(png);
+        setTimeout(() => this.onmessage({ data: { id, png } }), 0);
+      }
+
+      terminate() {}
+    });
+    const toBlob = vi.spyOn(HTMLCanvasElement.prototype, 'toBlob');
+    try {
+      const { container } = await renderWithDrops();
+      await act(() => native.dropHandler({ type: 'drop', paths: ['/x/one.PNG', '/x/two.jpg'] }));
+      await waitFor(() => expect(rowNames(container)).toEqual(['one.PNG', 'two.jpg']));
+      expect(toBlob).not.toHaveBeenCalled();
+      const shown = URL.createObjectURL.mock.calls.map(([blob]) => blob).filter((blob) => !(blob instanceof File));
+      expect(shown).toEqual(pngs);
+      expect(pngs).toHaveLength(2);
+      expect(liveUrls.size).toBe(4);
+    } finally {
+      vi.unstubAllGlobals();
+      toBlob.mockRestore();
+    }
+  });
+
   // `release` lets the held thumbnail decodes go, given in the order they were asked for.
   it.each([
     {

@@ -294,17 +294,19 @@ describe('native drops', () => {
     expect(screen.getByText('5×6 • 0 KB')).toBeTruthy();
   });
 
-  it('reads no further while as many photos as there are decoding slots wait for their thumbnails', async () => {
-    const paths = ['one.PNG', 'two.jpg', 'three.jpg', 'four.jpg', 'five.jpg', 'six.jpg'].map((name) => `/x/${name}`);
+  it('reads ahead while the slots decode, and no further once as many loaded photos again wait for a slot', async () => {
+    const names = ['one.PNG', 'two.jpg', 'three.jpg', 'four.jpg', 'five.jpg', 'six.jpg', 'seven.jpg', 'eight.jpg', 'nine.jpg', 'ten.jpg'];
+    const paths = names.map((name) => `/x/${name}`);
     paths.slice(3).forEach((path) => native.files.set(path, text('img:3x3')));
     native.heldDecodes = [];
     const { container } = await renderWithDrops();
     await act(() => native.dropHandler({ type: 'drop', paths }));
-    await waitFor(() => expect(native.heldDecodes).toHaveLength(4));
+    await waitFor(() => expect(native.reads).toHaveLength(8));
     await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(native.reads).toEqual(paths.slice(0, 4));
+    expect(native.heldDecodes).toHaveLength(4);
+    expect(native.reads).toEqual(paths.slice(0, 8));
     await act(async () => native.heldDecodes[0]());
-    await waitFor(() => expect(native.reads).toEqual(paths.slice(0, 5)));
+    await waitFor(() => expect(native.reads).toEqual(paths.slice(0, 9)));
     while (rowNames(container).length < paths.length) {
       await act(async () => native.heldDecodes.forEach((resolve) => resolve()));
       await new Promise((resolve) => setTimeout(resolve, 10));

@@ -9,6 +9,7 @@ const native = vi.hoisted(() => ({
   pick: null,
   dropHandler: null,
   reads: [],
+  readBuffers: [],
   // While set, the pixel decodes of thumbnails wait here until the test lets them go.
   heldDecodes: null,
 }));
@@ -26,7 +27,10 @@ vi.mock('./native/fs.js', () => ({
   readFile: vi.fn(async (path) => {
     native.reads.push(path);
     if (!native.files.has(path)) throw `读取文件失败: ${path}`;
-    return native.files.get(path);
+    // Each read gives bytes of their own, as the bridge does.
+    const bytes = native.files.get(path).slice();
+    native.readBuffers.push(bytes.buffer);
+    return bytes;
   }),
   writeFile: vi.fn(async (path, data) => native.files.set(path, data)),
 }));
@@ -59,6 +63,7 @@ beforeEach(() => {
   native.folders = new Set();
   native.pick = null;
   native.reads = [];
+  native.readBuffers = [];
   native.heldDecodes = null;
   liveUrls = trackObjectUrls();
   fakeCanvas();
@@ -312,6 +317,29 @@ describe('native drops', () => {
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
     expect(rowNames(container)).toEqual(paths.map((path) => path.slice(3)));
+  });
+
+  it('lets the bytes of each dropped file go once its File holds them', async () => {
+    const transferred = [];
+    const transfer = vi.fn(function transfer(length) {
+      transferred.push([this, length]);
+      return new ArrayBuffer(length);
+    });
+    // The bytes' buffers are of the test's encoder, whose realm is not the page's.
+    const buffers = Object.getPrototypeOf(text('').buffer);
+    Object.defineProperty(buffers, 'transfer', { configurable: true, writable: true, value: transfer });
+    try {
+      const { container } = await renderWithDrops();
+      await act(() => native.dropHandler({ type: 'drop', paths: ['/x/one.PNG', '/x/two.jpg'] }));
+      await waitFor(() => expect(rowNames(container)).toEqual(['one.PNG', 'two.jpg']));
+      expect(transferred).toHaveLength(2);
+      transferred.forEach(([buffer, length], i) => {
+        expect(buffer).toBe(native.readBuffers[i]);
+        expect(length).toBe(0);
+      });
+    } finally {
+      delete buffers.transfer;
+    }
   });
 
   it('has the thumbnails of a drop serialised in a worker where there are workers; the page serialises none', async () => {

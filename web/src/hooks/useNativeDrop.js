@@ -31,6 +31,9 @@ export async function readDroppedFiles(paths) {
       const bytes = await fs.readFile(filePath);
       const name = await path.basename(filePath);
       const file = new File([bytes], name, { type: mimeFromName(filePath) });
+      // The File holds a copy of the bytes: their buffer is let go now rather than at a
+      // collection, and the next read's buffer can take its memory.
+      bytes.buffer.transfer?.(0);
       const image = await decodeImage(file);
       const item = inDecodingSlot(() => completeListItem(file, image));
       const settled = item

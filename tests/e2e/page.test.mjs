@@ -204,6 +204,51 @@ test('native drops: images are added in drop order; a text file spoils the whole
   }
 });
 
+// The PNG that drawing each row's source on the page and serialising it there gives,
+// against the row's thumbnail; and how many canvases the page serialised meanwhile.
+test('native drops: thumbnails are serialised off the page, the same PNG as the page makes', async () => {
+  await clearList();
+  await app.runInPage(() => {
+    window.__pageSerialised = 0;
+    const toBlob = HTMLCanvasElement.prototype.toBlob;
+    window.__restoreToBlob = () => { HTMLCanvasElement.prototype.toBlob = toBlob; };
+    HTMLCanvasElement.prototype.toBlob = function counted(...args) {
+      window.__pageSerialised += 1;
+      return toBlob.apply(this, args);
+    };
+  });
+  const dropped = [sources.photo, sources.shot, sources.pic];
+  assert.equal(await session.dropFiles(dropped), true);
+  await page.waitForRows(3);
+  const rows = await app.runInPage(async (paths) => {
+    const serialised = window.__pageSerialised;
+    window.__restoreToBlob();
+    const bytes = async (blob) => [...new Uint8Array(await blob.arrayBuffer())].join();
+    const thumbs = [...document.querySelectorAll('.file-item img.thumb')].map((img) => img.src);
+    const result = [];
+    for (const [i, filePath] of paths.entries()) {
+      const source = new Blob([await window.__kelvadraIpc.invokeBytes('fs.read_file', { path: filePath })]);
+      const url = URL.createObjectURL(source);
+      const image = new Image();
+      await new Promise((resolve) => { image.onload = resolve; image.src = url; });
+      await image.decode();
+      const [w, h] = [image.naturalWidth, image.naturalHeight];
+      const square = Math.min(w, h);
+      const side = Math.min(124, square);
+      const canvas = document.createElement('canvas');
+      [canvas.width, canvas.height] = [side, side];
+      canvas.getContext('2d').drawImage(image, (w - square) / 2, (h - square) / 2, square, square, 0, 0, side, side);
+      const expected = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+      URL.revokeObjectURL(url);
+      const shown = await (await fetch(thumbs[i])).blob();
+      result.push({ type: shown.type, same: (await bytes(shown)) === (await bytes(expected)) });
+    }
+    return { serialised, result };
+  }, dropped);
+  assert.equal(rows.serialised, 0);
+  assert.deepEqual(rows.result, dropped.map(() => ({ type: 'image/png', same: true })));
+});
+
 test('in the source format a source without an extension gives an output without one', async () => {
   await clearList();
   const scan = path.join(path.dirname(sources.photo), 'scan');

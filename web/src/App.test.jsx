@@ -9,6 +9,7 @@ const native = vi.hoisted(() => ({
   pick: null,
   dropHandler: null,
   reads: [],
+  readBuffers: [],
   // While set, the pixel decodes of thumbnails wait here until the test lets them go.
   heldDecodes: null,
 }));
@@ -26,7 +27,10 @@ vi.mock('./native/fs.js', () => ({
   readFile: vi.fn(async (path) => {
     native.reads.push(path);
     if (!native.files.has(path)) throw `读取文件失败: ${path}`;
-    return native.files.get(path);
+    // Each read gives bytes of their own, as the bridge does.
+    const bytes = native.files.get(path).slice();
+    native.readBuffers.push(bytes.buffer);
+    return bytes;
   }),
   writeFile: vi.fn(async (path, data) => native.files.set(path, data)),
 }));
@@ -59,6 +63,7 @@ beforeEach(() => {
   native.folders = new Set();
   native.pick = null;
   native.reads = [];
+  native.readBuffers = [];
   native.heldDecodes = null;
   liveUrls = trackObjectUrls();
   fakeCanvas();
@@ -294,22 +299,83 @@ describe('native drops', () => {
     expect(screen.getByText('5×6 • 0 KB')).toBeTruthy();
   });
 
-  it('reads no further while as many photos as there are decoding slots wait for their thumbnails', async () => {
-    const paths = ['one.PNG', 'two.jpg', 'three.jpg', 'four.jpg', 'five.jpg', 'six.jpg'].map((name) => `/x/${name}`);
+  it('reads ahead while the slots decode, and no further once as many loaded photos again wait for a slot', async () => {
+    const names = ['one.PNG', 'two.jpg', 'three.jpg', 'four.jpg', 'five.jpg', 'six.jpg', 'seven.jpg', 'eight.jpg', 'nine.jpg', 'ten.jpg'];
+    const paths = names.map((name) => `/x/${name}`);
     paths.slice(3).forEach((path) => native.files.set(path, text('img:3x3')));
     native.heldDecodes = [];
     const { container } = await renderWithDrops();
     await act(() => native.dropHandler({ type: 'drop', paths }));
-    await waitFor(() => expect(native.heldDecodes).toHaveLength(4));
+    await waitFor(() => expect(native.reads).toHaveLength(8));
     await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(native.reads).toEqual(paths.slice(0, 4));
+    expect(native.heldDecodes).toHaveLength(4);
+    expect(native.reads).toEqual(paths.slice(0, 8));
     await act(async () => native.heldDecodes[0]());
-    await waitFor(() => expect(native.reads).toEqual(paths.slice(0, 5)));
+    await waitFor(() => expect(native.reads).toEqual(paths.slice(0, 9)));
     while (rowNames(container).length < paths.length) {
       await act(async () => native.heldDecodes.forEach((resolve) => resolve()));
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
     expect(rowNames(container)).toEqual(paths.map((path) => path.slice(3)));
+  });
+
+  it('lets the bytes of each dropped file go once its File holds them', async () => {
+    const transferred = [];
+    const transfer = vi.fn(function transfer(length) {
+      transferred.push([this, length]);
+      return new ArrayBuffer(length);
+    });
+    // The bytes' buffers are of the test's encoder, whose realm is not the page's.
+    const buffers = Object.getPrototypeOf(text('').buffer);
+    Object.defineProperty(buffers, 'transfer', { configurable: true, writable: true, value: transfer });
+    try {
+      const { container } = await renderWithDrops();
+      await act(() => native.dropHandler({ type: 'drop', paths: ['/x/one.PNG', '/x/two.jpg'] }));
+      await waitFor(() => expect(rowNames(container)).toEqual(['one.PNG', 'two.jpg']));
+      expect(transferred).toHaveLength(2);
+      transferred.forEach(([buffer, length], i) => {
+        expect(buffer).toBe(native.readBuffers[i]);
+        expect(length).toBe(0);
+      });
+    } finally {
+      delete buffers.transfer;
+    }
+  });
+
+  it('has the thumbnails of a drop serialised in a worker where there are workers; the page serialises none', async () => {
+    const pngs = [];
+    vi.stubGlobal('OffscreenCanvas', class {
+      getContext() {
+        return { drawImage: () => {} };
+      }
+
+      transferToImageBitmap() {
+        return {};
+      }
+    });
+    vi.stubGlobal('Worker', class {
+      postMessage({ id }) {
+        const png = new Blob([`png ${id}`], { type: 'image/png' });
+        pngs.push(png);
+        setTimeout(() => this.onmessage({ data: { id, png } }), 0);
+      }
+
+      terminate() {}
+    });
+    const toBlob = vi.spyOn(HTMLCanvasElement.prototype, 'toBlob');
+    try {
+      const { container } = await renderWithDrops();
+      await act(() => native.dropHandler({ type: 'drop', paths: ['/x/one.PNG', '/x/two.jpg'] }));
+      await waitFor(() => expect(rowNames(container)).toEqual(['one.PNG', 'two.jpg']));
+      expect(toBlob).not.toHaveBeenCalled();
+      const shown = URL.createObjectURL.mock.calls.map(([blob]) => blob).filter((blob) => !(blob instanceof File));
+      expect(shown).toEqual(pngs);
+      expect(pngs).toHaveLength(2);
+      expect(liveUrls.size).toBe(4);
+    } finally {
+      vi.unstubAllGlobals();
+      toBlob.mockRestore();
+    }
   });
 
   // `release` lets the held thumbnail decodes go, given in the order they were asked for.

@@ -7,6 +7,11 @@ import { DECODINGS_AT_ONCE, inDecodingSlot } from '../lib/decodingSlots.js';
 import { failureText } from '../lib/failureText.js';
 import { withTurnsPaused } from '../lib/compression/pageTurns.js';
 
+// Loaded photos that may wait for a decoding slot while further files are read: each
+// holds only its file's bytes until its slot comes, and the reading need not stop
+// whenever the slots fall behind for a moment.
+const LOADED_AHEAD = DECODINGS_AT_ONCE;
+
 // Reads and decodes the dropped files one after another, in drop order; their rows'
 // thumbnails are made alongside, in the decoding slots that picks use too. The drop is
 // added whole or not at all. A failure is reported once every thumbnail under way has
@@ -21,11 +26,14 @@ export async function readDroppedFiles(paths) {
     const [fs, path] = [await loadFs(), await loadPath()];
     for (const filePath of paths) {
       // A file is read only when few of the loaded ones still wait for their thumbnail.
-      while (unsettled.size >= DECODINGS_AT_ONCE) await Promise.race(unsettled);
+      while (unsettled.size >= DECODINGS_AT_ONCE + LOADED_AHEAD) await Promise.race(unsettled);
       if (thumbnailFailed) break;
       const bytes = await fs.readFile(filePath);
       const name = await path.basename(filePath);
       const file = new File([bytes], name, { type: mimeFromName(filePath) });
+      // The File holds a copy of the bytes: their buffer is let go now rather than at a
+      // collection, and the next read's buffer can take its memory.
+      bytes.buffer.transfer?.(0);
       const image = await decodeImage(file);
       const item = inDecodingSlot(() => completeListItem(file, image));
       const settled = item

@@ -6,6 +6,7 @@ vi.mock('./compression/decodeImage.js', () => ({ decodeImage: async () => decode
 
 const { makeListItem, releaseItemUrls } = await import('./imageItem.js');
 const { thumbnailCrop } = await import('./compression/thumbnail.js');
+const { thumbnailEncoder } = await import('./compression/thumbnailEncoder.js');
 
 // A loaded image element: without its source it has no size any more, as in the web view.
 function decodedPhoto(w, h) {
@@ -60,5 +61,51 @@ describe('the row thumbnail', () => {
     expect(image.hasAttribute('src')).toBe(false);
     releaseItemUrls(item);
     expect(live.size).toBe(0);
+  });
+});
+
+describe('the row thumbnail where workers can serialise it', () => {
+  // Offscreen canvases that record their draws and hand their pixels over as a bitmap.
+  function offscreenCanvases() {
+    const drawn = [];
+    vi.stubGlobal('Worker', class {});
+    vi.stubGlobal('OffscreenCanvas', class {
+      constructor(width, height) {
+        Object.assign(this, { width, height });
+      }
+
+      getContext() {
+        return { drawImage: (source, ...rect) => drawn.push({ source, rect }) };
+      }
+
+      transferToImageBitmap() {
+        return { bitmap: `${this.width}×${this.height}` };
+      }
+    });
+    return drawn;
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    { name: 'is drawn on the page and serialised in the worker', fromWorker: 'worker png', pageDraws: 0 },
+    { name: 'is null when the worker\'s canvas yields none', fromWorker: null, pageDraws: 0 },
+    { name: 'is serialised on the page when the worker could not do it', fromWorker: undefined, pageDraws: 1 },
+  ])('$name', async ({ fromWorker, pageDraws }) => {
+    trackObjectUrls();
+    const image = decodedPhoto(4000, 3000);
+    decoded.image = image;
+    const drawnOffscreen = offscreenCanvases();
+    const drawnOnPage = recordingCanvases();
+    const workerPng = fromWorker && new Blob([fromWorker], { type: 'image/png' });
+    const encode = vi.spyOn(thumbnailEncoder, 'encode').mockResolvedValue(fromWorker === undefined ? undefined : workerPng);
+    const item = await makeListItem(new File(['x'], 'photo.jpg', { type: 'image/jpeg' }));
+    expect(drawnOffscreen).toEqual([{ source: image, rect: [500, 0, 3000, 3000, 0, 0, 124, 124] }]);
+    expect(encode).toHaveBeenCalledWith({ bitmap: '124×124' });
+    expect(drawnOnPage).toHaveLength(pageDraws);
+    const thumbnail = URL.createObjectURL.mock.calls.map(([blob]) => blob).find((blob) => !(blob instanceof File));
+    if (fromWorker === null) expect(item.thumbUrl).toBeNull();
+    else if (pageDraws) expect([thumbnail.type, thumbnail.size]).toEqual(['image/png', 124 * 124]);
+    else expect(thumbnail).toBe(workerPng);
+    expect(image.hasAttribute('src')).toBe(false);
   });
 });

@@ -3,7 +3,9 @@
 // drop idle, and the export of a run's outputs into a fresh folder. Each time is measured
 // in the page, from the moment it gets the drop or the picked files (or the export
 // button's click) until the rows (or the export's notice) are shown, so the drag gesture
-// and the driver's own path are left out.
+// and the driver's own path are left out. Each timed action but the drop during a run
+// starts once the program has been quiet for a while, not during what the one before
+// it set going.
 //
 //   KELVADRA_BIN=build/kelvadra KELVADRA_DRAG_SOURCE=build/tests/e2e/kelvadra_drag_source \
 //     node bench/page/dropExport.mjs [--exports] [photos] [dropped during a run] [large export] [repeats]
@@ -17,6 +19,7 @@ import path from 'node:path';
 import { startSession, waitFor } from '../../tests/e2e/harness/index.mjs';
 import { PagePilot } from '../../tests/e2e/page-app.mjs';
 import { generatePhotos } from './photos.mjs';
+import { untilQuiet } from './processCpu.mjs';
 
 const exportsOnly = process.argv.includes('--exports');
 const [count = 30, during = 6, large = 100, repeats = 2] = process.argv.slice(2).filter((arg) => arg !== '--exports').map(Number);
@@ -67,12 +70,14 @@ async function clear(app, page) {
 }
 
 async function pick(app, page, photos, total) {
+  await untilQuiet(await app.pid());
   await app.runInPage(() => { window.__dropWatch.startedAt = null; });
   await page.addThroughInput(photos);
   return sinceStart(app, 'rows', total);
 }
 
-async function drop(session, app, photos, total) {
+async function drop(session, app, photos, total, { settled = true } = {}) {
+  if (settled) await untilQuiet(await app.pid());
   await app.runInPage(() => { window.__dropWatch.startedAt = null; });
   if (!(await session.dropFiles(photos))) throw new Error('the drop did not happen');
   return sinceStart(app, 'rows', total);
@@ -81,6 +86,7 @@ async function drop(session, app, photos, total) {
 // Each export's time; `written` gathers the numbers of files the exports wrote.
 async function exportAll(app, page, written) {
   await rm(path.join(app.home, 'Kelvadra'), { recursive: true, force: true });
+  await untilQuiet(await app.pid());
   await app.runInPage(() => { window.__dropWatch.startedAt = null; });
   await page.click('导出压缩结果');
   const ms = await sinceStart(app, 'notice');
@@ -132,7 +138,7 @@ async function dropRows(session, app, page) {
   await pick(app, page, photos.paths.slice(0, count), count);
   await page.click('开始压缩');
   await page.waitForButton('处理中…');
-  const inRun = await drop(session, app, few, count + during);
+  const inRun = await drop(session, app, few, count + during, { settled: false });
   const runEnded = await page.waitForButton('开始压缩', { timeout: 30 * 60 * 1000 }).then(() => true);
   console.log(`${during} photos dropped to rows shown: idle ${seconds(idle)}; during a run ${seconds([inRun])}` +
     ` (${(inRun / median(idle)).toFixed(2)} × idle${runEnded ? '' : '; the run did not end'})`);

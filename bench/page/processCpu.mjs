@@ -60,3 +60,27 @@ export function startCpuSampler(rootPid, intervalMs = 250) {
     },
   };
 }
+
+// Waits until the program's processes have been quiet (under `cores` of CPU) for
+// `quietMs`, so that a timed action does not pay for what the one before it set going:
+// on a machine without a GPU, the fade of a scrollbar that a layout change brought up
+// keeps the web view's software compositor busy on several cores for seconds, and it
+// begins a second or two after the change. Gives up after `longestMs`; answers how
+// long it waited.
+export async function untilQuiet(rootPid, { quietMs = 3000, cores = 0.1, longestMs = 20000 } = {}) {
+  const SAMPLE_MS = 250;
+  const ticks = () => new Map(processTree(rootPid).flatMap(threadTicks).map((thread) => [thread.key, thread.ticks]));
+  const started = Date.now();
+  let before = ticks();
+  let quietSince = started;
+  while (Date.now() - quietSince < quietMs && Date.now() - started < longestMs) {
+    await new Promise((resolve) => setTimeout(resolve, SAMPLE_MS));
+    const now = ticks();
+    // A thread born meanwhile counts whole; one that ended counts nothing.
+    let spent = 0;
+    for (const [key, count] of now) spent += count - (before.get(key) ?? 0);
+    if (spent > cores * TICKS_A_SECOND * (SAMPLE_MS / 1000)) quietSince = Date.now();
+    before = now;
+  }
+  return Date.now() - started;
+}

@@ -10,9 +10,9 @@
 //   KELVADRA_BIN=build/kelvadra KELVADRA_DRAG_SOURCE=build/tests/e2e/kelvadra_drag_source \
 //     node bench/page/dropExport.mjs [--exports] [photos] [dropped during a run] [large export] [repeats]
 //
-// With --exports only the two export rows are timed: the
-// photos are picked and compressed without the drop rows before them. Each export row
-// says how many files the export wrote.
+// With --exports only the two export rows are timed: the photos are picked and
+// compressed without the drop rows before them. Each export row says how many files the
+// export wrote.
 import { rm } from 'node:fs/promises';
 import path from 'node:path';
 

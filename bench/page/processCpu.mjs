@@ -65,8 +65,7 @@ export function startCpuSampler(rootPid, intervalMs = 250) {
 // `quietMs`, so that a timed action does not pay for what the one before it set going:
 // on a machine without a GPU, the fade of a scrollbar that a layout change brought up
 // keeps the web view's software compositor busy on several cores for seconds, and it
-// begins a second or two after the change. Gives up after `longestMs`; answers how
-// long it waited.
+// begins a second or two after the change. Gives up after `longestMs`.
 export async function untilQuiet(rootPid, { quietMs = 3000, cores = 0.1, longestMs = 20000 } = {}) {
   const SAMPLE_MS = 250;
   const ticks = () => new Map(processTree(rootPid).flatMap(threadTicks).map((thread) => [thread.key, thread.ticks]));
@@ -82,5 +81,4 @@ export async function untilQuiet(rootPid, { quietMs = 3000, cores = 0.1, longest
     if (spent > cores * TICKS_A_SECOND * (SAMPLE_MS / 1000)) quietSince = Date.now();
     before = now;
   }
-  return Date.now() - started;
 }
